@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a Release build, a Debug build (which also recomputes the board
+# state after every move) and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Usage: ./run-tests.sh [release|debug|sanitize ...]   (default: all three)
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc 2>/dev/null || echo 2)
+configs=("$@")
+[ ${#configs[@]} -gt 0 ] || configs=(release debug sanitize)
+for config in "${configs[@]}"; do
+  case "$config" in
+    release)  args=(-DCMAKE_BUILD_TYPE=Release) ;;
+    debug)    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
+    sanitize) args=(-DCMAKE_BUILD_TYPE=Release "-DTOLVAR_SANITIZE=address,undefined") ;;
+    *) echo "unknown configuration: $config" >&2; exit 2 ;;
+  esac
+  echo "=== $config build ==="
+  cmake -S . -B "build-test/$config" -DTOLVAR_WERROR=ON "${args[@]}" >/dev/null
+  cmake --build "build-test/$config" -j "$jobs"
+  echo "=== $config tests ==="
+  ctest --test-dir "build-test/$config" --output-on-failure -j "$jobs"
+done
+echo "All tests passed."

@@ -1,0 +1,1 @@
+// Removed once Settings is written.

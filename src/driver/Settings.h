@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+// The switches of "./settings.ini", read once at start-up and never written.
+// Every field keeps its default unless a line of the file replaces it.
+class Settings {
+public:
+    int hashsize = 300000;
+    float contempt = 0.75f;
+    std::string bookFile = "book107";
+    float resignVal = 9.0f;
+    bool postThinking = true;
+    bool useBook = true;
+    bool useNullMove = true;
+    bool useFutility = true;
+    bool useExtFutility = true;
+    bool useLMR = true;
+    bool usePVS = true;
+    bool resign = false;
+    bool valuesAbsolute = false;
+
+    // Reads "./settings.ini" from the working directory.
+    Settings();
+    // Reads the given file instead (tests); the messages are the same.
+    explicit Settings(const std::string& path);
+    // All defaults, no file read (tools and tests that want a known configuration).
+    static Settings defaults();
+
+private:
+    struct NoFile {};
+    explicit Settings(NoFile) {}
+    void readFile(const std::string& path);
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+// One entry point per tolvar-tool subcommand; argv[0] is the subcommand name.
+// Each returns the process exit status (2 for a usage error or bad input).
+int runPerft(int argc, char** argv);
+int runEval(int argc, char** argv);
+int runSearch(int argc, char** argv);
+int runBench(int argc, char** argv);

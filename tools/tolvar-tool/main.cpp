@@ -1,0 +1,28 @@
+#include <cstdio>
+#include <cstring>
+
+#include "Commands.h"
+
+namespace {
+void usage() {
+    std::fprintf(stderr,
+                 "usage: tolvar-tool perft DEPTH [--fen \"FEN\"] [MOVE ...]\n"
+                 "       tolvar-tool eval [--fen \"FEN\"] [MOVE ...]\n"
+                 "       tolvar-tool search DEPTH [--fen \"FEN\"] [MOVE ...]\n"
+                 "       tolvar-tool bench [DEPTH]\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "perft") == 0) return runPerft(argc - 1, argv + 1);
+    if (std::strcmp(command, "eval") == 0) return runEval(argc - 1, argv + 1);
+    if (std::strcmp(command, "search") == 0) return runSearch(argc - 1, argv + 1);
+    if (std::strcmp(command, "bench") == 0) return runBench(argc - 1, argv + 1);
+    usage();
+    return 2;
+}

@@ -1,0 +1,130 @@
+#include "book/OpeningBook.h"
+
+#include <chrono>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+struct BookError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void trace(const std::string& message) { std::cerr << "OpeningBook: " << message << std::endl; }
+
+// Reads exactly `size` bytes at `offset`, or throws.
+void readAt(std::ifstream& file, int64_t offset, unsigned char* bytes, int size, const char* what) {
+    file.clear();
+    file.seekg(offset);
+    file.read(reinterpret_cast<char*>(bytes), size);
+    if (!file || file.gcount() != size) throw BookError(std::string("short read in the ") + what + " file");
+}
+
+uint64_t bigEndian(const unsigned char* bytes, int size) {
+    uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+// Two's complement reinterpretation of the low `bits` bits, without relying on narrowing casts.
+int64_t signExtend(uint64_t value, int bits) {
+    const uint64_t sign = uint64_t{1} << (bits - 1);
+    if (value & sign) return -static_cast<int64_t>((~value & (sign - 1)) + 1);
+    return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+OpeningBook::OpeningBook(const std::string& base)
+    : baseName(base),
+      random(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count())) {
+    for (int i = 0; i < BOOK_MAX_CANDIDATES; ++i) candidateMoves[i] = cumulativeWeights[i] = 0;
+    // Without an index the moves file is useless, so it is not even opened.
+    indexFile.open(baseName + ".idx", std::ios::binary);
+    indexOpen = indexFile.is_open();
+    if (!indexOpen) {
+        trace("cannot open " + baseName + ".idx");
+        return;
+    }
+    movesFile.open(baseName + ".bin", std::ios::binary);
+    movesOpen = movesFile.is_open();
+    if (!movesOpen) trace("cannot open " + baseName + ".bin");
+}
+
+int OpeningBook::moveWeight(int wins, int losses) {
+    const int w = wins <= 0 ? 1 : wins;
+    const int l = losses <= 0 ? 1 : losses;
+    return (w * 100 / (w + l)) * w;
+}
+
+Move OpeningBook::pick(int r) const {
+    for (int i = 0; i < candidateCount; ++i)
+        if (cumulativeWeights[i] >= r) return candidateMoves[i];
+    return NO_MOVE;
+}
+
+Move OpeningBook::lookup(uint64_t key) {
+    try {
+        return probe(key);
+    } catch (const std::exception& e) {
+        trace(e.what());
+        return NO_MOVE;
+    }
+}
+
+Move OpeningBook::probe(uint64_t key) {
+    candidateCount = 0;
+    if (!indexOpen) throw BookError("no index file " + baseName + ".idx");
+    if (!movesOpen) throw BookError("no moves file " + baseName + ".bin");
+
+    // Step 1. Binary search over the index records, keys compared as signed numbers.
+    indexFile.clear();
+    indexFile.seekg(0, std::ios::end);
+    const int64_t length = indexFile.tellg();
+    if (length < 0) throw BookError("cannot size the index file");
+    const int64_t wanted = signExtend(key, 64);
+    unsigned char record[BOOK_INDEX_RECORD_SIZE];
+    int64_t lo = 0, hi = length / BOOK_INDEX_RECORD_SIZE - 1;
+    bool found = false;
+    while (lo <= hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        readAt(indexFile, mid * BOOK_INDEX_RECORD_SIZE, record, BOOK_INDEX_RECORD_SIZE, "index");
+        const int64_t stored = signExtend(bigEndian(record, 8), 64);
+        if (wanted < stored) {
+            hi = mid - 1;
+        } else if (wanted > stored) {
+            lo = mid + 1;
+        } else {
+            found = true;
+            break;
+        }
+    }
+    // Step 2. An absent key is the ordinary answer out of book: no trace.
+    if (!found) return NO_MOVE;
+
+    // Step 3. The position's move records.
+    const int64_t offset = signExtend(bigEndian(record + 8, 4), 32);
+    const int count = record[12];
+    if (count > BOOK_MAX_CANDIDATES) throw BookError("too many moves in one position: " + std::to_string(count));
+    if (offset < 0) throw BookError("negative offset in the index file");
+
+    // Step 4. Weights and running totals.
+    int total = 0;
+    unsigned char move[BOOK_MOVE_RECORD_SIZE];
+    for (int i = 0; i < count; ++i) {
+        readAt(movesFile, offset + int64_t{i} * BOOK_MOVE_RECORD_SIZE, move, BOOK_MOVE_RECORD_SIZE, "moves");
+        const int wins = static_cast<int>(signExtend(bigEndian(move + 4, 2), 16));
+        const int losses = static_cast<int>(signExtend(bigEndian(move + 6, 2), 16));
+        total += moveWeight(wins, losses);
+        candidateMoves[i] = static_cast<int>(signExtend(bigEndian(move, 4), 32));
+        cumulativeWeights[i] = total;
+        candidateCount = i + 1;
+    }
+
+    // Steps 5 and 6. Draw and choose.
+    if (total <= 0) throw BookError("no move with a positive weight");
+    std::uniform_int_distribution<int> draw(0, total - 1);
+    return pick(draw(random));
+}

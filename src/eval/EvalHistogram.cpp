@@ -1,0 +1,64 @@
+#include "eval/EvalHistogram.h"
+
+#include <stdexcept>
+
+#include "eval/EvalWeights.h"
+#include "eval/FloatToInt.h"
+
+EvalHistogram::EvalHistogram(float minValueIn, float maxValueIn, int bucketCountIn)
+    : minValue(minValueIn),
+      maxValue(maxValueIn),
+      valueRange(maxValueIn - minValueIn),
+      bucketCount(bucketCountIn),
+      bucketWidth((maxValueIn - minValueIn) / static_cast<float>(bucketCountIn)) {
+    if (bucketCountIn < 1 || bucketCountIn > maxBuckets || !(valueRange > 0.0f))
+        throw std::invalid_argument("EvalHistogram: bad range or bucket count");
+    reset();
+}
+
+void EvalHistogram::add(float v) {
+    if (v < minValue) v = minValue;
+    else if (v > maxValue) v = maxValue;
+    int bucket = truncateToInt((v - minValue) / valueRange * static_cast<float>(bucketCount - 1));
+    // The clamp keeps the index in range mathematically; the guard keeps it so for any input.
+    if (bucket < 0) bucket = 0;
+    if (bucket >= bucketCount) bucket = bucketCount - 1;
+    counts[bucket] += 1;
+    total += 1;
+}
+
+void EvalHistogram::reset() {
+    for (int i = 0; i < maxBuckets; ++i) {
+        counts[i] = 0;
+        cumulative[i] = 0.0f;
+    }
+    total = 0;
+    upperQuantile = defaultUpperQuantile;
+    lowerQuantile = defaultLowerQuantile;
+}
+
+void EvalHistogram::updateQuantiles(float q) {
+    if (total < quantileSamples) {
+        upperQuantile = defaultUpperQuantile;
+        lowerQuantile = defaultLowerQuantile;
+        return;
+    }
+    const float n = static_cast<float>(total);
+    cumulative[0] = static_cast<float>(counts[0]) / n;
+    for (int i = 1; i < bucketCount; ++i) cumulative[i] = static_cast<float>(counts[i]) / n + cumulative[i - 1];
+    const float lowLevel = 1.0f - q;
+    const float halfWidth = bucketWidth / 2.0f;
+    bool lowerFound = false;
+    for (int i = 1; i < bucketCount; ++i) {
+        const float edge = static_cast<float>(i) * bucketWidth + minValue;
+        if (!lowerFound) {
+            if (cumulative[i] > lowLevel) {
+                lowerQuantile = edge - halfWidth;
+                lowerFound = true;
+            }
+        } else if (cumulative[i] > q) {
+            upperQuantile = edge + halfWidth;
+            return;
+        }
+    }
+}

@@ -1,0 +1,358 @@
+// King safety of the first stage and the board scan of the full evaluation. White-positive, in pawns,
+// before the 0.25 scaling of the caller.
+#include <cstdlib>
+
+#include "board/Board.h"
+#include "eval/EvalWeights.h"
+#include "eval/Evaluator.h"
+
+namespace {
+
+int present(int count) { return count > 0 ? 1 : 0; }
+
+const int* kingZoneColumns(int kingCol) {
+    if (kingCol == 2) return kingZoneColsAFile;
+    if (kingCol == 9) return kingZoneColsHFile;
+    return kingZoneCols;
+}
+
+}  // namespace
+
+float Evaluator::kingSafetyTerm(float phase) const {
+    const Board& b = *board;
+    const PawnInfo& pi = pawnInfo;
+
+    // White.
+    float whiteKing;
+    {
+        const int kr = b.whiteKingRow, kc = b.whiteKingCol;
+        const bool canCastle = b.castleWhiteShort || b.castleWhiteLong;
+        // 1. Open king file.
+        float ws = pi.whitePawnCount[kc - 2] > 0 ? 0.0f : -kingFileOpenPenalty;
+        // 2. King still in the centre.
+        if (kc > 4 && kc < 8) {
+            if (canCastle) ws -= phase * uncastledKingPenalty;
+            else ws += -centralKingPenalty;
+        }
+        // 3. Castled (or never will be): shield and shelter files.
+        if (!canCastle) {
+            int shield = 0;
+            for (int dc = -1; dc <= 1; ++dc)
+                if (b.squares[kr + 1][kc + dc] == WHITE_PAWN) ++shield;
+            if (shield < weakShieldPawns) ws += -weakShieldPenalty;
+            if (kc > 6) {
+                const int own = present(pi.whitePawnCount[6]) + present(pi.whitePawnCount[7]);
+                const int opp = present(pi.blackPawnCount[5]) + present(pi.blackPawnCount[6]) +
+                                present(pi.blackPawnCount[7]);
+                ws = (ws - static_cast<float>(2 - own) * missingShelterPawnPenalty) -
+                     (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
+            } else if (kc < 5) {
+                const int own = present(pi.whitePawnCount[0]) + present(pi.whitePawnCount[1]) +
+                                present(pi.whitePawnCount[2]);
+                const int opp = present(pi.blackPawnCount[0]) + present(pi.blackPawnCount[1]) +
+                                present(pi.blackPawnCount[2]);
+                ws = (ws - static_cast<float>(3 - own) * missingShelterPawnPenalty) -
+                     (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
+            }
+        }
+        // 4. Enemy attacks on the king zone, less a share of the own defenders.
+        const int* cols = kingZoneColumns(kc);
+        float a = 0.0f;
+        for (int i = 0; i < kingZoneSize; ++i) {
+            const int row = kr + kingZoneRowsWhite[i], col = kc + cols[i];
+            const int attacks = b.blackAttacks[row][col];
+            if (attacks > 0 && b.squares[row][col] != BORDER) {
+                a -= (static_cast<float>(attacks) - static_cast<float>(b.whiteAttacks[row][col]) *
+                                                        kingZoneDefenceWeight) * kingZoneAttackWeight;
+            }
+            if (i == kingZoneFrontEntries - 1) a = a * kingZoneFrontShare;
+        }
+        // 5.
+        whiteKing = ((a + ws) + (ws * kingSafetyCrossFactor) * a) / phase + 0.0f;
+    }
+
+    // Black, mirrored; its cross term is added with the same sign as White's.
+    const int kr = b.blackKingRow, kc = b.blackKingCol;
+    const bool canCastle = b.castleBlackShort || b.castleBlackLong;
+    float bs = pi.blackPawnCount[kc - 2] > 0 ? 0.0f : kingFileOpenPenalty;
+    if (kc > 4 && kc < 8) {
+        if (canCastle) bs += phase * uncastledKingPenalty;
+        else bs += centralKingPenalty;
+    }
+    if (!canCastle) {
+        int shield = 0;
+        for (int dc = -1; dc <= 1; ++dc)
+            if (b.squares[kr - 1][kc + dc] == BLACK_PAWN) ++shield;
+        if (shield < weakShieldPawns) bs += weakShieldPenalty;
+        if (kc > 6) {
+            const int own = present(pi.blackPawnCount[6]) + present(pi.blackPawnCount[7]);
+            const int opp = present(pi.whitePawnCount[5]) + present(pi.whitePawnCount[6]) +
+                            present(pi.whitePawnCount[7]);
+            bs = (static_cast<float>(2 - own) * missingShelterPawnPenalty + bs) +
+                 (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
+        } else if (kc < 5) {
+            const int own = present(pi.blackPawnCount[0]) + present(pi.blackPawnCount[1]) +
+                            present(pi.blackPawnCount[2]);
+            const int opp = present(pi.whitePawnCount[0]) + present(pi.whitePawnCount[1]) +
+                            present(pi.whitePawnCount[2]);
+            bs = (static_cast<float>(3 - own) * missingShelterPawnPenalty + bs) +
+                 (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
+        }
+    }
+    const int* cols = kingZoneColumns(kc);
+    float z = 0.0f;
+    for (int i = 0; i < kingZoneSize; ++i) {
+        const int row = kr + kingZoneRowsBlack[i], col = kc + cols[i];
+        const int attacks = b.whiteAttacks[row][col];
+        if (attacks > 0 && b.squares[row][col] != BORDER) {
+            z += (static_cast<float>(attacks) - static_cast<float>(b.blackAttacks[row][col]) * kingZoneDefenceWeight) *
+                 kingZoneAttackWeight;
+        }
+        if (i == kingZoneFrontEntries - 1) z = z * kingZoneFrontShare;
+    }
+    return ((z + bs) + (bs * kingSafetyCrossFactor) * z) / phase + whiteKing;
+}
+
+void Evaluator::countThreat(bool whitePiece, int row, int col) {
+    const Board& b = *board;
+    const int whiteCount = b.whiteAttacks[row][col];
+    const int blackCount = b.blackAttacks[row][col];
+    if (whitePiece == b.whiteToMove) {
+        // A piece of the side to move that is attacked more often than defended.
+        const int attackers = whitePiece ? blackCount : whiteCount;
+        const int defenders = whitePiece ? whiteCount : blackCount;
+        if (defenders < attackers) {
+            ++threatenedCount;
+            threatenedExcess += attackers - defenders;
+        }
+    } else if (enemyPieceAttacked != 1 && (whitePiece ? blackCount : whiteCount) > 0) {
+        enemyPieceAttacked = 1;
+    }
+}
+
+bool Evaluator::knightTrapped(bool white, int row, int col) const {
+    const Board& b = *board;
+    const int dr = row == 2 ? 1 : -1;
+    const int dc = col == 2 ? 1 : -1;
+    const int r1 = row + 2 * dr, c1 = col + dc;
+    const int r2 = row + dr, c2 = col + 2 * dc;
+    if (white) return b.blackAttacks[r1][c1] >= b.whiteAttacks[r1][c1] && b.blackAttacks[r2][c2] >= b.whiteAttacks[r2][c2];
+    return b.whiteAttacks[r1][c1] >= b.blackAttacks[r1][c1] && b.whiteAttacks[r2][c2] >= b.blackAttacks[r2][c2];
+}
+
+bool Evaluator::rookTrapped(bool white, int row, int col) const {
+    const Board& b = *board;
+    if (col == 2 && (white ? b.castleWhiteLong : b.castleBlackLong)) return false;
+    if (col == 9 && (white ? b.castleWhiteShort : b.castleBlackShort)) return false;
+    const int dr = row == 2 ? 1 : -1;
+    const int dc = col == 2 ? 1 : -1;
+    const int f = col - 2;
+    const int ownPawns = white ? pawnInfo.whitePawnCount[f] : pawnInfo.blackPawnCount[f];
+    if (ownPawns == 0 && b.squares[row + dr][col] == EMPTY) return false;  // it can leave along the file
+    if (b.squares[row][col + dc] != EMPTY) return true;
+    return b.squares[row][col + 2 * dc] != EMPTY;
+}
+
+bool Evaluator::bishopTrapped(bool white, int row, int col) const {
+    const Board& b = *board;
+    const int inward = col == 2 ? 3 : 8;
+    if (white) {
+        // Bishop on a7/h7 cut off by a pawn on b6/g6 (or one about to go there).
+        const int r = row - 1;
+        return b.blackAttacks[r][inward] >= b.whiteAttacks[r][inward] &&
+               (b.squares[r][inward] == BLACK_PAWN || (b.squares[row][inward] == BLACK_PAWN && !b.whiteToMove));
+    }
+    const int r = row + 1;
+    return b.whiteAttacks[r][inward] >= b.blackAttacks[r][inward] &&
+           (b.squares[r][inward] == WHITE_PAWN || (b.squares[row][inward] == WHITE_PAWN && b.whiteToMove));
+}
+
+float Evaluator::boardScan(float p1, float phase, bool endgame) {
+    const Board& b = *board;
+    const PawnInfo& pi = pawnInfo;
+    float p = p1;
+    int control = 0;
+    float centre = 0.0f;
+    threatenedCount = 0;
+    threatenedExcess = 0;
+    bool whiteBishopOdd = false, whiteBishopEven = false, blackBishopOdd = false, blackBishopEven = false;
+    int lastRookRow = -1, lastRookCol = -1;
+    bool rooksConnected = false;
+
+    for (int row = 2; row <= 9; ++row) {
+        for (int col = 2; col <= 9; ++col) {
+            // 1. Square control and centre control.
+            const int d = b.whiteAttacks[row][col] - b.blackAttacks[row][col];
+            control += d;
+            centre += centreWeight[row][col] * static_cast<float>(d);
+
+            // 2. Piece terms.
+            const int piece = b.squares[row][col];
+            const int f = col - 2;
+            const bool corner = (row == 2 || row == 9) && (col == 2 || col == 9);
+            switch (piece) {
+            case WHITE_PAWN:
+                if (row > 3 && col >= 4 && col <= 7) {
+                    p += static_cast<float>(row - 3) * pawnAdvanceStep;
+                    const int next = b.squares[row + 1][col];
+                    if (next != WHITE_PAWN && next != BLACK_PAWN) {
+                        if (b.squares[row + 2][col - 1] != BLACK_PAWN && b.squares[row + 2][col + 1] != BLACK_PAWN)
+                            p += freePawnAdvanceBonus;
+                        else if (b.squares[row][col - 1] == WHITE_PAWN || b.squares[row][col + 1] == WHITE_PAWN)
+                            p += freePawnAdvanceBonus;
+                    }
+                }
+                countThreat(true, row, col);
+                break;
+            case BLACK_PAWN:
+                if (row < 8 && col >= 4 && col <= 7) {
+                    p -= static_cast<float>(8 - row) * pawnAdvanceStep;
+                    const int next = b.squares[row - 1][col];
+                    if (next != WHITE_PAWN && next != BLACK_PAWN) {
+                        if (b.squares[row - 2][col - 1] != WHITE_PAWN && b.squares[row - 2][col + 1] != WHITE_PAWN)
+                            p += -freePawnAdvanceBonus;
+                        else if (b.squares[row][col - 1] == BLACK_PAWN || b.squares[row][col + 1] == BLACK_PAWN)
+                            p += -freePawnAdvanceBonus;
+                    }
+                }
+                countThreat(false, row, col);
+                break;
+            case WHITE_KNIGHT:
+                p += knightTableWhite[row][col];
+                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                if (corner && knightTrapped(true, row, col)) p += -trappedPiecePenalty;
+                countThreat(true, row, col);
+                break;
+            case BLACK_KNIGHT:
+                p -= knightTableBlack[row][col];
+                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                if (corner && knightTrapped(false, row, col)) p += trappedPiecePenalty;
+                countThreat(false, row, col);
+                break;
+            case WHITE_BISHOP:
+                if (b.squares[row + 1][col - 1] != EMPTY) p += -blockedBishopPenalty;
+                if (b.squares[row + 1][col + 1] != EMPTY) p += -blockedBishopPenalty;
+                p += bishopTableWhite[row][col];
+                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                if (row == 8 && (col == 2 || col == 9) && bishopTrapped(true, row, col)) p += -trappedPiecePenalty;
+                if ((row + col) % 2 == 1) whiteBishopOdd = true;
+                else whiteBishopEven = true;
+                countThreat(true, row, col);
+                break;
+            case BLACK_BISHOP:
+                if (b.squares[row - 1][col - 1] != EMPTY) p += blockedBishopPenalty;
+                if (b.squares[row - 1][col + 1] != EMPTY) p += blockedBishopPenalty;
+                p -= bishopTableBlack[row][col];
+                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                if (row == 3 && (col == 2 || col == 9) && bishopTrapped(false, row, col)) p += trappedPiecePenalty;
+                if ((row + col) % 2 == 1) blackBishopOdd = true;
+                else blackBishopEven = true;
+                countThreat(false, row, col);
+                break;
+            case WHITE_ROOK: {
+                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                if (corner && rookTrapped(true, row, col)) p += -trappedRookPenalty;
+                // Connection with the rook seen last (scanned earlier: lower row, or same row to the left).
+                if (lastRookRow > 0) {
+                    bool connected = false;
+                    if (lastRookRow == row) {
+                        for (int c = col - 1; c >= lastRookCol; --c) {
+                            const int s = b.squares[row][c];
+                            if (s == EMPTY || (s == WHITE_QUEEN && row != 2)) continue;
+                            connected = s == WHITE_ROOK;
+                            break;
+                        }
+                    } else if (lastRookCol == col) {
+                        for (int r = row - 1; r >= lastRookRow; --r) {
+                            const int s = b.squares[r][col];
+                            if (s == EMPTY || s == WHITE_QUEEN) continue;
+                            connected = s == WHITE_ROOK;
+                            break;
+                        }
+                    }
+                    if (connected) {
+                        p += connectedRooksBonus;
+                        rooksConnected = true;
+                    } else if (row == 2 && lastRookRow == 2) {
+                        p += -backRankRooksPenalty;
+                    }
+                }
+                if (row == 8 && (b.blackKingRow == 9 || endgame)) {
+                    p += rookOnSeventhBonus;
+                    if (rooksConnected) p += connectedRooksOnSeventhBonus;
+                }
+                if (pi.whitePawnCount[f] == 0) p += rookOpenFileBonus;
+                else if ((pi.whitePassed[f] && pi.whiteFrontRow[f] > row) ||
+                         (pi.blackPassed[f] && pi.blackFrontRow[f] < row))
+                    p += rookBehindPasserBonus;
+                countThreat(true, row, col);
+                lastRookRow = row;
+                lastRookCol = col;
+                break;
+            }
+            case BLACK_ROOK:
+                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                if (corner && rookTrapped(false, row, col)) p += trappedRookPenalty;
+                if (row == 3 && (b.whiteKingRow == 2 || endgame)) p -= rookOnSeventhBonus;
+                if (pi.blackPawnCount[f] == 0) p -= rookOpenFileBonus;
+                else if ((pi.blackPassed[f] && pi.blackFrontRow[f] < row) ||
+                         (pi.whitePassed[f] && pi.whiteFrontRow[f] > row))
+                    p -= rookBehindPasserBonus;
+                lastRookRow = row;
+                lastRookCol = col;
+                countThreat(false, row, col);
+                break;
+            case WHITE_QUEEN:
+                countThreat(true, row, col);
+                break;
+            case BLACK_QUEEN:
+                countThreat(false, row, col);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    if (enemyPieceAttacked == -1) enemyPieceAttacked = 0;
+
+    // Threat term: pieces of the side to move that hang, by number and by surplus attackers.
+    const int n = threatenedCount, s = threatenedExcess;
+    float t = 0.0f;
+    if (n > 0) {
+        const int share = n == 1 ? s : s / n;  // integer division
+        t = (static_cast<float>(share) * threatAverageExcessWeight + threatBase[n < 4 ? n : 4]) +
+            static_cast<float>(s) * threatExcessWeight;
+    }
+    float threat = b.whiteToMove ? 0.0f - t : 0.0f + t;
+    // A hanging piece weighs double while a king is in check (only Black's term is positive).
+    if (threat > 0.0f && b.isInCheck()) threat = threat + threat;
+    trace.threat = threat;
+
+    p = ((static_cast<float>(control) / controlDivisor) + (threat + p)) + centre;
+
+    // Bishop pairs.
+    if (whiteBishopOdd && whiteBishopEven) p += phase * bishopPairBonus;
+    if (blackBishopOdd && blackBishopEven) p -= phase * bishopPairBonus;
+
+    if (!endgame) {
+        // Pawn storms against a king on the other wing.
+        if (std::abs(b.whiteKingCol - b.blackKingCol) > 2) {
+            const int whiteFrom = b.whiteKingCol > b.blackKingCol ? 0 : 5;
+            const int blackFrom = b.whiteKingCol > b.blackKingCol ? 5 : 0;
+            for (int g = whiteFrom; g < whiteFrom + 3; ++g)
+                if (pi.whitePawnCount[g] > 0) p += static_cast<float>(pi.whiteFrontRow[g] - 3) * pawnStormStep;
+            for (int g = blackFrom; g < blackFrom + 3; ++g)
+                if (pi.blackPawnCount[g] > 0) p -= static_cast<float>(8 - pi.blackFrontRow[g]) * pawnStormStep;
+        }
+        // Fianchetto holes: the g- (b-) pawn gone on the king's wing without the bishop to cover it.
+        if ((b.whiteKingCol > 6 || b.castleWhiteShort) && b.squares[3][8] != WHITE_PAWN && !whiteBishopOdd)
+            p -= fianchettoHolePenalty / phase;
+        else if ((b.whiteKingCol < 5 || b.castleWhiteLong) && b.squares[3][3] != WHITE_PAWN && !whiteBishopEven)
+            p -= fianchettoHolePenalty / phase;
+        if ((b.blackKingCol > 6 || b.castleBlackShort) && b.squares[8][8] != BLACK_PAWN && !blackBishopEven)
+            p += fianchettoHolePenalty / phase;
+        else if ((b.blackKingCol < 5 || b.castleBlackLong) && b.squares[8][3] != BLACK_PAWN && !blackBishopOdd)
+            p += fianchettoHolePenalty / phase;
+    }
+    return p;
+}

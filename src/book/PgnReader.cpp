@@ -1,0 +1,185 @@
+#include "book/PgnReader.h"
+
+#include <cstring>
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// Characters that continue a symbol once it has begun (letters, digits and these).
+bool continuesSymbol(char c) { return isAlnum(c) || (c != '\0' && std::strchr("_+#=:-/", c) != nullptr); }
+
+// The board part, side, castling and en-passant fields of the usual start position. A FEN tag with
+// these describes the ordinary start, which some files write out for every game.
+const char* const startFenFields = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+bool isStartFen(const std::string& fen) {
+    const std::string prefix = startFenFields;
+    size_t first = 0;
+    while (first < fen.size() && isSpace(fen[first])) ++first;
+    if (fen.compare(first, prefix.size(), prefix) != 0) return false;
+    const size_t after = first + prefix.size();
+    return after == fen.size() || isSpace(fen[after]);
+}
+
+}  // namespace
+
+PgnReader::PgnReader(std::istream& in) : input(in) {}
+
+// Moves to the next unread character, reading lines as needed. Escape lines ("%" first) are dropped
+// unless a brace comment is open, where they are comment text.
+bool PgnReader::fillLine() {
+    while (!haveLine || pos >= line.size()) {
+        if (!std::getline(input, line)) {
+            haveLine = false;
+            return false;
+        }
+        ++lineCount;
+        haveLine = true;
+        pos = 0;
+        if (!inComment) {
+            size_t first = 0;
+            while (first < line.size() && isSpace(line[first])) ++first;
+            if (first < line.size() && line[first] == '%') pos = line.size();
+        }
+    }
+    return true;
+}
+
+bool PgnReader::next(PgnGame& game) {
+    game.moves.clear();
+    game.result = GameResult::Missing;
+    game.fromStartPosition = true;
+    game.badToken.clear();
+    game.firstLine = 0;
+    variationDepth = 0;
+    bool tagsSeen = false;
+    bool movetextStarted = false;
+    auto startMovetext = [&]() {
+        if (!tagsSeen && !movetextStarted) game.firstLine = lineCount;
+        movetextStarted = true;
+    };
+
+    while (fillLine()) {
+        const char c = line[pos];
+        if (inComment) {
+            const size_t close = line.find('}', pos);
+            if (close == std::string::npos) {
+                pos = line.size();
+            } else {
+                pos = close + 1;
+                inComment = false;
+            }
+            continue;
+        }
+        if (isSpace(c)) {
+            ++pos;
+            continue;
+        }
+        switch (c) {
+        case '[':
+            // Tags after movetext begin the next game: this one ended without a result.
+            if (movetextStarted) return true;
+            if (!tagsSeen) game.firstLine = lineCount;
+            tagsSeen = true;
+            readTag(game);
+            continue;
+        case '{':
+            inComment = true;
+            ++pos;
+            continue;
+        case ';':
+            pos = line.size();
+            continue;
+        case '(':
+            startMovetext();
+            ++variationDepth;
+            ++pos;
+            continue;
+        case ')':
+            startMovetext();
+            if (variationDepth > 0) {
+                --variationDepth;
+            } else if (game.badToken.empty()) {
+                game.badToken = ")";
+            }
+            ++pos;
+            continue;
+        case '$':
+            startMovetext();
+            ++pos;
+            while (pos < line.size() && isDigit(line[pos])) ++pos;
+            continue;
+        case '!':
+        case '?':
+        case '.':
+            ++pos;
+            continue;
+        case '*':
+            startMovetext();
+            ++pos;
+            if (variationDepth == 0) {
+                game.result = GameResult::Unfinished;
+                return true;
+            }
+            continue;
+        default:
+            break;
+        }
+        startMovetext();
+        if (isAlnum(c)) {
+            bool finished = false;
+            readSymbol(game, finished);
+            if (finished) return true;
+            continue;
+        }
+        // Anything else cannot stand in movetext; inside a variation it does not matter.
+        ++pos;
+        if (variationDepth == 0 && game.badToken.empty()) game.badToken = std::string(1, c);
+    }
+    return tagsSeen || movetextStarted;
+}
+
+// [Name "value"]: only the FEN tag matters here. A tag left open at the end of its line ends there.
+void PgnReader::readTag(PgnGame& game) {
+    ++pos;
+    while (pos < line.size() && isSpace(line[pos])) ++pos;
+    const size_t nameStart = pos;
+    while (pos < line.size() && (isAlnum(line[pos]) || line[pos] == '_')) ++pos;
+    const std::string name = line.substr(nameStart, pos - nameStart);
+    std::string value;
+    while (pos < line.size() && line[pos] != '"' && line[pos] != ']') ++pos;
+    if (pos < line.size() && line[pos] == '"') {
+        ++pos;
+        while (pos < line.size() && line[pos] != '"') {
+            if (line[pos] == '\\' && pos + 1 < line.size()) ++pos;
+            value += line[pos++];
+        }
+        if (pos < line.size()) ++pos;
+    }
+    while (pos < line.size() && line[pos] != ']') ++pos;
+    if (pos < line.size()) ++pos;
+    if (name == "FEN" && !isStartFen(value)) game.fromStartPosition = false;
+}
+
+void PgnReader::readSymbol(PgnGame& game, bool& finished) {
+    const size_t start = pos;
+    while (pos < line.size() && continuesSymbol(line[pos])) ++pos;
+    if (variationDepth > 0) return;
+    symbol.assign(line, start, pos - start);
+    bool allDigits = true;
+    for (char c : symbol) allDigits = allDigits && isDigit(c);
+    if (allDigits) return;  // a move number; its periods are skipped on their own
+    if (symbol == "1-0") {
+        game.result = GameResult::WhiteWon;
+    } else if (symbol == "0-1") {
+        game.result = GameResult::BlackWon;
+    } else if (symbol == "1/2-1/2") {
+        game.result = GameResult::Drawn;
+    } else {
+        game.moves.push_back(symbol);
+        return;
+    }
+    finished = true;
+}

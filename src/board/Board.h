@@ -71,6 +71,11 @@ public:
     bool castleWhiteShort, castleWhiteLong, castleBlackShort, castleBlackLong;
     bool keysEnabled;
 
+    // Where the position was set up: 1 and 0 for the start position; a FEN set-up gives its own ply
+    // (at least 3 or 4, see setFromFen) and its halfmove clock. Moves can be taken back down to setupPly.
+    int setupPly;
+    int setupHalfmoveClock;
+
     Board();
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;
@@ -81,11 +86,14 @@ public:
     // malformed or impossible position and then leaves the board unchanged.
     void setFromFen(const std::string& fen);
     std::string toFen() const;
+    // Plies since the last capture or pawn move, counting the set-up's own halfmove clock.
+    int halfmoveClock() const;
 
     uint64_t currentKey() const { return keyHistory[ply - 1]; }
     uint64_t currentPawnKey() const { return pawnKeyHistory[ply - 1]; }
 
-    // Make / unmake. makeMove throws std::out_of_range when the move would take ply to MAX_PLY.
+    // Make / unmake. makeMove throws std::out_of_range when the move would take ply to MAX_PLY;
+    // unmakeMove throws std::out_of_range when there is no move to take back (ply == setupPly).
     void computeAttacks(int mode);
     void makeMove(Move move);
     void unmakeMove();
@@ -119,9 +127,18 @@ public:
     std::string consistencyError() const;
 
 private:
-    int listCapacity = MAX_MOVES;
-    // ... implementation helpers are private
+    int listCapacity = MAX_MOVES;  // length of the list handed to the generation in progress
+    int plyOffset = 0;             // ply a FEN's move number implies minus the ply actually used
+
+    void placeStartPosition();
+    void appendMove(int* list, Move move);
+    void applyToSquares(Move move, bool whiteMoves);
+    void restoreSquares(Move move, bool whiteMoves);
+    bool lineAttacked(int kingRow, int kingCol, bool byWhite) const;
 };
+
+// The shared scratch list of the move-text matcher (one thread at a time).
+extern int scratchMoveList[MAX_MOVES];
 
 // Move text.
 std::string moveToText(Move move);
@@ -129,3 +146,6 @@ std::string moveToCoordinates(Move move);
 // Matches notation fields against the legal moves of `board` (uses a shared scratch list; one thread at a time).
 Move findMove(Board& board, int piece, int fromRowHint, int fromColHint, int toRow, int toCol, bool isCastle,
               const std::string& token);
+// The legal move named in the coordinate form interfaces send (e2e4, e7e8q, castling as e1g1), or -1.
+// The promotion letter may be given in either case; a promotion without a letter matches nothing.
+Move findCoordinateMove(Board& board, const std::string& text);

@@ -1,0 +1,214 @@
+#include "board/Board.h"
+
+#include <cstring>
+
+#include "board/AttackTables.h"
+#include "board/PositionKeys.h"
+
+const char pieceLetters[14] = {'.', '.', 'p', 'P', 'n', 'N', 'b', 'B', 'r', 'R', 'q', 'Q', 'k', 'K'};
+
+int scratchMoveList[MAX_MOVES];
+
+namespace {
+constexpr int whiteBackRank[8] = {8, 4, 6, 10, 12, 6, 4, 8};
+}  // namespace
+
+Board::Board() {
+    // Step 1. Zero every history once: border entries of the attack tables are never written
+    // afterwards and so stay 0 for every ply.
+    std::memset(whiteAttackHistory, 0, sizeof whiteAttackHistory);
+    std::memset(blackAttackHistory, 0, sizeof blackAttackHistory);
+    std::memset(keyHistory, 0, sizeof keyHistory);
+    std::memset(pawnKeyHistory, 0, sizeof pawnKeyHistory);
+    for (int p = 0; p < MAX_PLY; ++p) castlingHistory[p] = &CastlingRights::forIndex(0);
+    moveCount = 0;
+    keysEnabled = true;
+    // Step 2. The start position with its keys.
+    resetToInitial();
+}
+
+void Board::placeStartPosition() {
+    for (auto& row : squares)
+        for (int& sq : row) sq = BORDER;
+    for (int c = 2; c <= 9; ++c) {
+        squares[2][c] = whiteBackRank[c - 2];
+        squares[3][c] = WHITE_PAWN;
+        for (int r = 4; r <= 7; ++r) squares[r][c] = EMPTY;
+        squares[8][c] = BLACK_PAWN;
+        squares[9][c] = whiteBackRank[c - 2] + 1;
+    }
+}
+
+void Board::resetToInitial() {
+    // Step 1. Squares.
+    placeStartPosition();
+    // Step 2. Counters, kings, side, rights.
+    ply = 1;
+    setupPly = 1;
+    setupHalfmoveClock = 0;
+    plyOffset = 0;
+    whiteKingRow = 2;
+    whiteKingCol = 6;
+    blackKingRow = 9;
+    blackKingCol = 6;
+    whiteToMove = true;
+    castleWhiteShort = castleWhiteLong = castleBlackShort = castleBlackLong = true;
+    // Step 3. Histories: a FEN set-up may have written anything into them.
+    for (int p = 0; p < MAX_PLY; ++p) {
+        epFileHistory[p] = 0;
+        moveHistory[p] = NO_MOVE;
+    }
+    castlingHistory[0] = castlingHistory[1] = &CastlingRights::forIndex(15);
+    // Step 4. Attack tables and material.
+    computeAttacks(0);
+    whiteMaterial = 0.0f;
+    blackMaterial = 0.0f;
+    for (int r = 2; r <= 9; ++r)
+        for (int c = 2; c <= 9; ++c) {
+            const int p = squares[r][c];
+            if (isWhitePiece(p)) whiteMaterial += pieceValue(p);
+            if (isBlackPiece(p)) blackMaterial += pieceValue(p);
+        }
+    // Step 5. Keys of the start position at index 0.
+    keyHistory[0] = computeKey(true);
+    pawnKeyHistory[0] = computePawnKey();
+}
+
+int Board::halfmoveClock() const {
+    int count = 0;
+    for (int p = ply - 1; p >= setupPly; --p) {
+        const Move m = moveHistory[p];
+        if (isCapture(m) || (movePiece(m) >> 1) == 1) return count;
+        ++count;
+    }
+    return count + setupHalfmoveClock;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Position keys
+
+uint64_t Board::computeKey(bool whiteToMoveNow) const {
+    uint64_t k = 0;
+    for (int r = 2; r <= 9; ++r)
+        for (int c = 2; c <= 9; ++c) {
+            const int p = squares[r][c];
+            if (p > 0) k ^= PositionKeys::pieceSquareKeys[pieceKeyIndex(p)][squareIndex64(r, c)];
+        }
+    if (whiteToMoveNow) k ^= PositionKeys::sideKey;
+    const int e = epFileHistory[ply];
+    if (e > 0) k ^= PositionKeys::enPassantKeys[e];
+    k ^= PositionKeys::castlingKeys[castlingHistory[ply]->index];
+    return k;
+}
+
+uint64_t Board::computePawnKey() const {
+    uint64_t k = 0;
+    for (int r = 2; r <= 9; ++r)
+        for (int c = 2; c <= 9; ++c) {
+            if (squares[r][c] == WHITE_PAWN) k ^= PositionKeys::pieceSquareKeys[0][squareIndex64(r, c)];
+            if (squares[r][c] == BLACK_PAWN) k ^= PositionKeys::pieceSquareKeys[6][squareIndex64(r, c)];
+        }
+    return k;
+}
+
+uint64_t Board::updateKey(uint64_t previous, Move move, bool whiteToMoveNow) const {
+    // Step 1. Moves that change more than two squares are recomputed.
+    if (isCastle(move) || isPromotion(move) || isEnPassant(move)) return computeKey(whiteToMoveNow);
+    // Step 2. Piece from and to, and the captured piece.
+    const int from = squareIndex64(moveFromRow(move), moveFromCol(move));
+    const int to = squareIndex64(moveToRow(move), moveToCol(move));
+    const uint64_t* keys = PositionKeys::pieceSquareKeys[pieceKeyIndex(movePiece(move))];
+    uint64_t k = previous ^ keys[from] ^ keys[to];
+    if (isCapture(move)) k ^= PositionKeys::pieceSquareKeys[pieceKeyIndex(moveCaptured(move))][to];
+    // Step 3. Side to move.
+    k ^= PositionKeys::sideKey;
+    // Step 4. En-passant file.
+    const int e0 = epFileHistory[ply - 1];
+    const int e1 = epFileHistory[ply];
+    if (e0 != e1) {
+        if (e0 > 0) k ^= PositionKeys::enPassantKeys[e0];
+        if (e1 > 0) k ^= PositionKeys::enPassantKeys[e1];
+    }
+    // Step 5. Castling rights.
+    if (castlingHistory[ply - 1] != castlingHistory[ply])
+        k ^= PositionKeys::castlingKeys[castlingHistory[ply - 1]->index] ^
+             PositionKeys::castlingKeys[castlingHistory[ply]->index];
+    return k;
+}
+
+uint64_t Board::updatePawnKey(uint64_t previous, Move move) const {
+    if (isPromotion(move) || isEnPassant(move)) return computePawnKey();
+    uint64_t k = previous;
+    const int piece = movePiece(move);
+    const int to = squareIndex64(moveToRow(move), moveToCol(move));
+    if ((piece >> 1) == 1) {
+        const uint64_t* keys = PositionKeys::pieceSquareKeys[pieceKeyIndex(piece)];
+        k ^= keys[squareIndex64(moveFromRow(move), moveFromCol(move))] ^ keys[to];
+    }
+    const int captured = moveCaptured(move);
+    if ((captured >> 1) == 1) k ^= PositionKeys::pieceSquareKeys[pieceKeyIndex(captured)][to];
+    return k;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Consistency check of the incrementally kept state
+
+std::string Board::consistencyError() const {
+    // Step 1. The grid: border intact, only valid codes, one king of each colour where recorded.
+    int whiteKings = 0, blackKings = 0;
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 12; ++c) {
+            const bool border = r < 2 || r > 9 || c < 2 || c > 9;
+            const int p = squares[r][c];
+            if (border != (p == BORDER)) return "square " + std::to_string(r) + "," + std::to_string(c) + " holds " +
+                                                std::to_string(p);
+            if (!border && (p == 1 || p > BLACK_KING)) return "invalid piece code " + std::to_string(p);
+            if (p == WHITE_KING) ++whiteKings;
+            if (p == BLACK_KING) ++blackKings;
+        }
+    if (whiteKings != 1 || blackKings != 1) return "king count wrong";
+    if (squares[whiteKingRow][whiteKingCol] != WHITE_KING) return "white king square wrong";
+    if (squares[blackKingRow][blackKingCol] != BLACK_KING) return "black king square wrong";
+    if (ply < 1 || ply >= MAX_PLY) return "ply out of range";
+    // Step 2. Attack tables: the current ply's entries, recomputed from scratch (borders included).
+    if (whiteAttacks != whiteAttackHistory[ply] || blackAttacks != blackAttackHistory[ply])
+        return "attack tables do not point at the current ply";
+    int white[12][12] = {}, black[12][12] = {};
+    for (int r = 2; r <= 9; ++r)
+        for (int c = 2; c <= 9; ++c) {
+            const int p = squares[r][c];
+            if (p > 0) addPieceAttacks(squares, isWhitePiece(p) ? white : black, r, c, p);
+        }
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 12; ++c) {
+            if (white[r][c] != whiteAttacks[r][c])
+                return "white attack count at " + std::to_string(r) + "," + std::to_string(c) + " is " +
+                       std::to_string(whiteAttacks[r][c]) + ", should be " + std::to_string(white[r][c]);
+            if (black[r][c] != blackAttacks[r][c])
+                return "black attack count at " + std::to_string(r) + "," + std::to_string(c) + " is " +
+                       std::to_string(blackAttacks[r][c]) + ", should be " + std::to_string(black[r][c]);
+        }
+    // Step 3. Material, summed in the fixed scan order.
+    float wm = 0.0f, bm = 0.0f;
+    for (int r = 2; r <= 9; ++r)
+        for (int c = 2; c <= 9; ++c) {
+            const int p = squares[r][c];
+            if (isWhitePiece(p)) wm += pieceValue(p);
+            if (isBlackPiece(p)) bm += pieceValue(p);
+        }
+    if (wm != whiteMaterial || bm != blackMaterial) return "material sums wrong";
+    // Step 4. Castling flags mirror the history, and every right still has its king and rook.
+    const CastlingRights& rights = *castlingHistory[ply];
+    if (rights.whiteShort != castleWhiteShort || rights.whiteLong != castleWhiteLong ||
+        rights.blackShort != castleBlackShort || rights.blackLong != castleBlackLong)
+        return "castling flags differ from the castling history";
+    if ((castleWhiteShort && (squares[2][6] != WHITE_KING || squares[2][9] != WHITE_ROOK)) ||
+        (castleWhiteLong && (squares[2][6] != WHITE_KING || squares[2][2] != WHITE_ROOK)) ||
+        (castleBlackShort && (squares[9][6] != BLACK_KING || squares[9][9] != BLACK_ROOK)) ||
+        (castleBlackLong && (squares[9][6] != BLACK_KING || squares[9][2] != BLACK_ROOK)))
+        return "a castling right without its king or rook";
+    // Step 5. Keys.
+    if (keyHistory[ply - 1] != computeKey(whiteToMove)) return "position key differs from a recomputation";
+    if (pawnKeyHistory[ply - 1] != computePawnKey()) return "pawn key differs from a recomputation";
+    return std::string();
+}

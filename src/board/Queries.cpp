@@ -1,0 +1,126 @@
+#include "board/Board.h"
+
+namespace {
+inline int sign(int x) { return (x > 0) - (x < 0); }
+inline int absolute(int x) { return x < 0 ? -x : x; }
+inline bool onBoard(int row, int col) { return row >= 2 && row <= 9 && col >= 2 && col <= 9; }
+}  // namespace
+
+bool Board::isPlausibleMove(Move move) const {
+    if (move == NO_MOVE) return false;
+    const int piece = movePiece(move), fr = moveFromRow(move), fc = moveFromCol(move);
+    const int tr = moveToRow(move), tc = moveToCol(move);
+    const int captured = moveCaptured(move), promotion = movePromotion(move);
+    // The fields of a corrupt move (a stale table entry, say) must not index outside the grid nor
+    // name pieces that do not exist.
+    if (!onBoard(fr, fc) || !onBoard(tr, tc)) return false;
+    if (piece < WHITE_PAWN || piece > BLACK_KING || isWhitePiece(piece) != whiteToMove) return false;
+    if (captured != 0 && (captured > BLACK_QUEEN || captured < WHITE_PAWN || isWhitePiece(captured) == whiteToMove))
+        return false;
+    if (promotion != 0 && ((piece >> 1) != 1 || tr != (whiteToMove ? 9 : 2) || promotion < WHITE_KNIGHT ||
+                           promotion > BLACK_QUEEN || (promotion & 1) != (piece & 1)))
+        return false;
+    if (squares[fr][fc] != piece) return false;
+    if (isEnPassant(move)) {
+        // The pawn taken en passant stands beside the from square.
+        return (piece >> 1) == 1 && squares[tr][tc] == EMPTY && squares[fr][tc] == captured;
+    }
+    return squares[tr][tc] == captured;
+}
+
+bool Board::threatensKing(Move move) const {
+    const int piece = movePiece(move), tr = moveToRow(move), tc = moveToCol(move);
+    const int kr = whiteToMove ? blackKingRow : whiteKingRow;
+    const int kc = whiteToMove ? blackKingCol : whiteKingCol;
+    // The walks start at the king and pass over empty squares; the board still shows the position
+    // before the move, so a slider counts only when its to square is occupied and first on the line.
+    auto walkReaches = [&](int dr, int dc) {
+        int r = kr + dr, c = kc + dc;
+        while (squares[r][c] == EMPTY) {
+            r += dr;
+            c += dc;
+        }
+        return r == tr && c == tc;
+    };
+    auto orthogonal = [&]() {
+        if (kr == tr && kc != tc) return walkReaches(0, sign(tc - kc));
+        if (kc == tc && kr != tr) return walkReaches(sign(tr - kr), 0);
+        return false;
+    };
+    auto diagonal = [&]() {
+        if (absolute(tr - kr) != absolute(tc - kc) || tr == kr) return false;
+        return walkReaches(sign(tr - kr), sign(tc - kc));
+    };
+    switch (piece) {
+    case WHITE_PAWN: return squares[tr + 1][tc + 1] == BLACK_KING || squares[tr + 1][tc - 1] == BLACK_KING;
+    case BLACK_PAWN: return squares[tr - 1][tc + 1] == WHITE_KING || squares[tr - 1][tc - 1] == WHITE_KING;
+    case WHITE_KNIGHT:
+    case BLACK_KNIGHT:
+        return (absolute(kc - tc) == 2 && absolute(kr - tr) == 1) || (absolute(kc - tc) == 1 && absolute(kr - tr) == 2);
+    case WHITE_ROOK:
+    case BLACK_ROOK: return orthogonal();
+    case WHITE_BISHOP:
+    case BLACK_BISHOP: return diagonal();
+    case WHITE_QUEEN:
+    case BLACK_QUEEN: return diagonal() || orthogonal();
+    default: return false;
+    }
+}
+
+bool Board::isRepetition() const {
+    const uint64_t key = keyHistory[ply - 1];
+    for (int i = ply - 3; i >= 0; i -= 2)
+        if (keyHistory[i] == key) return true;
+    return false;
+}
+
+bool Board::mayBeMate(int row, int col) const {
+    const int(*own)[12] = whiteToMove ? whiteAttacks : blackAttacks;
+    const int(*enemy)[12] = whiteToMove ? blackAttacks : whiteAttacks;
+    const int kr = whiteToMove ? whiteKingRow : blackKingRow;
+    const int kc = whiteToMove ? whiteKingCol : blackKingCol;
+    // Step 1. Can the checker be taken?
+    if (own[row][col] > 0) {
+        if (enemy[row][col] == 0) return false;
+        const int distance = absolute(row - kr) > absolute(col - kc) ? absolute(row - kr) : absolute(col - kc);
+        if (distance > 1) return false;
+        if (own[row][col] > 1) return false;
+    }
+    // Step 2. Does the king have a free square?
+    for (int dr = -1; dr <= 1; ++dr)
+        for (int dc = -1; dc <= 1; ++dc) {
+            if (dr == 0 && dc == 0) continue;
+            const int x = squares[kr + dr][kc + dc];
+            const bool open = x == EMPTY || (x > 0 && isWhitePiece(x) != whiteToMove);
+            if (open && enemy[kr + dr][kc + dc] == 0) return false;
+        }
+    // Step 3.
+    return true;
+}
+
+bool Board::isInsufficientMaterial() const {
+    if (whiteMaterial > 6.0f || blackMaterial > 6.0f) return false;
+    int wN = 0, wB = 0, bN = 0, bB = 0;
+    for (int r = 2; r <= 9; ++r)
+        for (int c = 2; c <= 9; ++c) {
+            switch (squares[r][c]) {
+            case WHITE_PAWN:
+            case BLACK_PAWN:
+            case WHITE_ROOK:
+            case BLACK_ROOK:
+            case WHITE_QUEEN:
+            case BLACK_QUEEN: return false;
+            case WHITE_KNIGHT: ++wN; break;
+            case BLACK_KNIGHT: ++bN; break;
+            case WHITE_BISHOP: ++wB; break;
+            case BLACK_BISHOP: ++bB; break;
+            default: break;
+            }
+        }
+    if (wB >= 2 || bB >= 2) return false;
+    if (wB == 0 && bB == 0) return true;
+    if (wB + wN <= 1 && bB + bN <= 1) return true;
+    if (wB == 0 && wN == 2 && bN == 0) return true;
+    if (bB == 0 && bN == 2 && wN == 0) return true;
+    return false;
+}

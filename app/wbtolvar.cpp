@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "driver/WBTolvar.h"
 
-int main() {
-    std::printf("Tolvar v1.09 started succesfully\n");
-    return 0;
-}
+int main(int argc, char** argv) { return WBTolvar::main(argc, argv); }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "book/BookBuilder.h"
 #include "driver/TextParsing.h"
 
 namespace {
@@ -78,10 +79,9 @@ int WBTolvar::run(const std::vector<std::string>& args) {
             say(MAKEBOOK_USAGE);
             return 1;
         }
-        // The book builder is called here with args[1] (games file) and args[2] (book base name)
-        // and its status returned, once it is part of the build. Until then nothing is built.
-        std::cerr << "Book building is not available in this build" << std::endl;
-        return 1;
+        // No command is read: the builder asks its own questions on the console.
+        BookBuilder builder(input, output, std::cerr);
+        return builder.run(args[1], args[2]);
     }
     if (!args.empty() && args[0] == "-ics") icsMode = true;
     return commandLoop();

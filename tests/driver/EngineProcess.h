@@ -110,7 +110,21 @@ public:
         }
     }
 
-    // Every line up to (not including) `marker`; a missing marker is reported by `found`.
+    // A thinking line of the search: depth, score, time and nodes, then the moves.
+    static bool isThinkingLine(const std::string& line) {
+        size_t i = 0;
+        for (int field = 0; field < 4; ++field) {
+            while (i < line.size() && line[i] == ' ') ++i;
+            if (i < line.size() && line[i] == '-') ++i;
+            size_t digits = 0;
+            while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i, ++digits;
+            if (digits == 0 || (i < line.size() && line[i] != ' ')) return false;
+        }
+        return true;
+    }
+
+    // Every line up to (not including) `marker`, without thinking lines; a missing marker is
+    // reported by `found`.
     std::vector<std::string> readUntil(const std::string& marker, bool& found) {
         std::vector<std::string> lines;
         found = false;
@@ -119,7 +133,7 @@ public:
                 found = true;
                 break;
             }
-            lines.push_back(*line);
+            if (!isThinkingLine(*line)) lines.push_back(*line);
         }
         return lines;
     }

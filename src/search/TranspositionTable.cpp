@@ -1,0 +1,80 @@
+#include "search/TranspositionTable.h"
+
+#include <cstdio>
+#include <new>
+
+void TableEntry::write(int newAge, uint64_t newKey, int newSecond, int newBound, int newMove, int newDepth,
+                       float newScore) {
+    move = newMove;
+    key = newKey;
+    secondMove = newSecond;
+    score = newScore;
+    age = static_cast<int16_t>(newAge);
+    // Keep the low byte as a signed value: -9999 becomes -15, as the 8-bit field of the stored format holds it.
+    const int low = newDepth & 0xFF;
+    depth = static_cast<int8_t>(low >= 128 ? low - 256 : low);
+    bound = static_cast<int8_t>(newBound);
+}
+
+int TranspositionTable::exponentFor(int hashsize) {
+    return hashsize >= HASH_EXPONENT_MIN && hashsize <= HASH_EXPONENT_MAX ? hashsize : HASH_EXPONENT_DEFAULT;
+}
+
+TranspositionTable::TranspositionTable(int hashsize, std::size_t byteLimit) {
+    const int asked = exponentFor(hashsize);
+    // Large settings ask for more than memory (n = 32 is 2^33 buckets); step down instead of failing.
+    int n = asked;
+    for (; n > HASH_EXPONENT_DEFAULT; n--) {
+        const uint64_t count = uint64_t{1} << (n + 1);
+        if (count > byteLimit / sizeof(Bucket) || count > SIZE_MAX / sizeof(Bucket)) continue;
+        buckets.reset(new (std::nothrow) Bucket[count]);
+        if (buckets) break;
+    }
+    if (!buckets) buckets.reset(new Bucket[uint64_t{1} << (n + 1)]);  // n is now 17 or the smaller asked size
+    exponent = n;
+    mask = (uint64_t{1} << (n + 1)) - 1;
+    if (n != asked) {
+        const uint64_t megabytes = ((mask + 1) * sizeof(Bucket)) >> 20;
+        std::printf("hashsize=%d does not fit in memory; using hashsize=%d (%llu MB)\n", hashsize, n,
+                    static_cast<unsigned long long>(megabytes));
+        std::fflush(stdout);
+    }
+}
+
+void TranspositionTable::store(int age, uint64_t key, int secondMove, int bound, int move, int depth, float score) {
+    Bucket& b = buckets[static_cast<uint32_t>(key) & mask];
+    TableEntry& e0 = b.entry[0];
+    TableEntry& e1 = b.entry[1];
+    TableEntry* slot;
+    bool samePosition = false;
+    if (e0.bound == BOUND_EMPTY) {
+        slot = &e0;
+    } else if (e1.bound == BOUND_EMPTY) {
+        slot = &e1;
+    } else if (e0.key == key) {
+        slot = &e0;
+        samePosition = true;
+    } else if (e1.key == key) {
+        slot = &e1;
+        samePosition = true;
+    } else if (e1.age < e0.age) {
+        slot = &e1;
+    } else if (e1.age > e0.age) {
+        slot = &e0;
+    } else {
+        slot = e1.depth <= e0.depth ? &e1 : &e0;
+    }
+    // A store without moves (a null-move fail-high) must not lose what the position's moves were.
+    if (samePosition) {
+        if (move == NO_MOVE) move = slot->move;
+        if (secondMove == NO_MOVE) secondMove = slot->secondMove;
+    }
+    slot->write(age, key, secondMove, bound, move, depth, score);
+}
+
+void TranspositionTable::clear() {
+    for (uint64_t i = 0; i <= mask; i++) {
+        buckets[i].entry[0].bound = BOUND_EMPTY;
+        buckets[i].entry[1].bound = BOUND_EMPTY;
+    }
+}

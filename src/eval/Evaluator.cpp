@@ -33,6 +33,10 @@ void Evaluator::attach(Board& boardIn, SearchView* searchIn) {
     weightsLoaded = true;
 }
 
+float Evaluator::quantise(float thousandths) {
+    return static_cast<float>(truncateToInt(thousandths)) * resultUnit;
+}
+
 float Evaluator::evaluate(float beta, float alpha) {
     if (board == nullptr) throw std::logic_error("Evaluator::evaluate called before attach");
     const Board& b = *board;
@@ -86,7 +90,8 @@ float Evaluator::evaluate(float beta, float alpha) {
 
     // Step 10-11. First stage: king activity or king safety plus the pawn term.
     const float pawnTerm = ((extra + pawnScore) * phase) * pawnTermFactor;
-    float p1 = (endgame ? endgameKingTerm() : kingSafetyTerm(phase)) + pawnTerm;
+    const float kingTerm = endgame ? endgameKingTerm() : kingSafetyTerm(phase);
+    float p1 = kingTerm + pawnTerm;
 
     // Step 12. Lazy estimate from the side to move's view.
     const float lazyScore = sign * (p1 * positionalScale + materialDiff);
@@ -95,6 +100,7 @@ float Evaluator::evaluate(float beta, float alpha) {
     trace.endgame = endgame;
     trace.pawnScore = pawnScore;
     trace.extra = extra;
+    trace.kingTerm = kingTerm;
     trace.firstStage = p1;
     trace.lazyScore = lazyScore;
 
@@ -145,6 +151,7 @@ float Evaluator::evaluate(float beta, float alpha) {
     }
 
     // Step 15-16. Full evaluation: board scan, threats, control, bishop pairs, storms, holes.
+    trace.scanStart = p1;
     float p = boardScan(p1, phase, endgame);
     trace.fullScore = p;
     trace.fullEvaluation = true;
@@ -168,7 +175,7 @@ float Evaluator::evaluate(float beta, float alpha) {
     // Step 20-22. Tempo, side-to-move view, whole thousandths.
     p += b.whiteToMove ? tempoBonus : -tempoBonus;
     const float v = (p + materialDiff) * static_cast<float>(b.whiteToMove ? resultScale : -resultScale);
-    const float result = static_cast<float>(truncateToInt(v)) * resultUnit;
+    const float result = quantise(v);
 
     // Step 23. A verified lazy decision that held decays the risk; one that failed sets it.
     if (verifyHigh) lazyRisk = beta < result ? lazyRisk * lazyDecay : 1.0f;

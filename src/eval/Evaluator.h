@@ -14,7 +14,10 @@ struct EvalTrace {
     bool endgame = false;
     float pawnScore = 0.0f;     // structure score S (cached or fresh)
     float extra = 0.0f;         // eight-pawn mark plus the passer extras
+    float kingTerm = 0.0f;      // endgame king term or middle-game king safety
     float firstStage = 0.0f;    // P1 before the castling adjustment
+    float scanStart = 0.0f;     // P1 as the board scan starts from it (castling adjustment included)
+    float scanPieces = 0.0f;    // P after the per-square piece terms, before threats and control
     float lazyScore = 0.0f;
     float fullScore = 0.0f;     // positional score of the full evaluation before the 0.25 scaling
     float threat = 0.0f;        // threat term T as added (doubled in check when positive)
@@ -38,6 +41,9 @@ public:
     // thousandths unless a lazy exit returns beta or the lazy estimate. beta is the upper and alpha
     // the lower bound of the caller's window.
     float evaluate(float beta, float alpha);
+
+    // Whole thousandths: `thousandths` truncated towards zero (NaN 0, saturated), times 0.001.
+    static float quantise(float thousandths);
 
     // Reads "./weights<index>.ini" into the search's three margins; prints the outcome. Returns true
     // on success. Called by attach; public so that a caller may name the file itself.

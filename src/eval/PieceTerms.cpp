@@ -314,12 +314,13 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
         }
     }
     if (enemyPieceAttacked == -1) enemyPieceAttacked = 0;
+    trace.scanPieces = p;
 
     // Threat term: pieces of the side to move that hang, by number and by surplus attackers.
     const int n = threatenedCount, s = threatenedExcess;
     float t = 0.0f;
     if (n > 0) {
-        const int share = n == 1 ? s : s / n;  // integer division
+        const int share = s / n;  // integer division
         t = (static_cast<float>(share) * threatAverageExcessWeight + threatBase[n < 4 ? n : 4]) +
             static_cast<float>(s) * threatExcessWeight;
     }

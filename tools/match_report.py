@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Reads a match folder written by match.sh: results from our engine's side, faults, and time use per move.
+
+Exit status 1 on an illegal move, a loss on time, a crash (non-zero exit) or a missing game of our engine."""
+import re
+import sys
+
+OUR_NAME = "Tolvar"
+MOVE = re.compile(r"^[a-h][1-8][a-h][1-8][qrbnQRBN]?$|^O-O(-O)?$")
+
+out, expected = sys.argv[1], int(sys.argv[2])
+try:
+    pgn = open(f"{out}/games.pgn", encoding="latin-1").read()
+except FileNotFoundError:
+    pgn = ""
+faults = []
+wins = draws = losses = 0
+games = [g for g in re.split(r"\n(?=\[Event )", pgn) if g.strip()]
+for n, game in enumerate(games, 1):
+    tags = dict(re.findall(r'^\[(\w+) "(.*)"\]', game, re.M))
+    result = tags.get("Result", "*")
+    we_are_white = OUR_NAME in tags.get("White", "")
+    comments = re.findall(r"\{([^}]*)\}", game)
+    ending = comments[-1] if comments else ""
+    if result == "1/2-1/2":
+        draws += 1
+    elif (result == "1-0") == we_are_white and result in ("1-0", "0-1"):
+        wins += 1
+    elif result in ("1-0", "0-1"):
+        losses += 1
+        if re.search(r"on time|forfeit|illegal|exited|crash", ending, re.I):
+            faults.append(f"game {n}: lost by '{ending}'")
+    else:
+        faults.append(f"game {n}: unfinished ({result}) '{ending}'")
+
+if len(games) < expected:
+    faults.append(f"only {len(games)} of {expected} games were played")
+try:
+    exits = [line.strip() for line in open(f"{out}/engine-exit.txt")]
+except FileNotFoundError:
+    exits = []
+bad_exits = [e for e in exits if e != "0"]
+if bad_exits:
+    faults.append(f"our engine ended with status {', '.join(bad_exits)}")
+
+
+def budget(ply, white, my, opp, mps, base, inc, score):
+    """The engine's own time budget for one move, in milliseconds."""
+    def div(a, b):
+        return int(a / b)
+    if mps > 0:
+        p = ply if white else ply - 1
+        played = (p % (2 * mps)) // 2
+        left = mps + 1 - played
+        surplus = my - div(base, mps) * left
+        t = div(max(base, my), mps) + div(surplus, max(left, 2))
+    else:
+        t = div(my, 60 if ply < 20 else 50 if ply < 30 else 40 if ply < 40 else 35)
+    if inc > 0 and my > inc + 20000:
+        t += div(inc, 3) * 2
+    if inc == 0 and opp < 10000 and score < -5.0:
+        t = div(t, 4)
+    if my - opp > 0 and opp > 60000:
+        t += div(my - opp, 12)
+    return t
+
+
+# Time use: from the moment the engine got its last line to its "move" line, against its budget.
+worst = None
+try:
+    log = open(f"{out}/xboard-debug.txt", encoding="latin-1").read().splitlines()
+except FileNotFoundError:
+    log = []
+ply, my, opp, mps, base, inc, score, last_in = 1, 0, 0, 0, 0, 0, 0.0, None
+for line in log:
+    m = re.match(r"^(\d+) ([<>])first : (.*)$", line)
+    if not m:
+        continue
+    stamp, direction, text = int(m.group(1)), m.group(2), m.group(3).strip()
+    if direction == ">":
+        last_in = stamp
+        words = text.split()
+        if text == "new":
+            ply, score = 1, 0.0
+        elif words[:1] == ["time"]:
+            my = int(words[1]) * 10
+        elif words[:1] == ["otim"]:
+            opp = int(words[1]) * 10
+        elif words[:1] == ["level"]:
+            mps = int(words[1])
+            mins, _, secs = words[2].partition(":")
+            base = int(mins) * 60000 + (int(secs) * 1000 if secs else 0)
+            inc = int(float(words[3]) * 1000)
+        elif MOVE.match(text):
+            ply += 1
+    else:
+        thinking = re.match(r"^(\d+) (-?\d+) \d+ \d+ ", text)
+        if thinking:
+            score = int(thinking.group(2)) / 100.0
+        if text.startswith("move ") and last_in is not None:
+            used = stamp - last_in
+            allowed = budget(ply, ply % 2 == 1, my, opp, mps, base, inc, score)
+            over = used - allowed
+            if worst is None or over > worst[0]:
+                worst = (over, used, allowed, ply)
+            ply += 1
+
+print(f"games {len(games)}: our engine won {wins}, drew {draws}, lost {losses}")
+if worst is not None:
+    print(f"longest overrun of the time budget: {worst[0]} ms (used {worst[1]} ms of {worst[2]} ms at ply {worst[3]})")
+for fault in faults:
+    print("FAIL:", fault)
+sys.exit(1 if faults else 0)

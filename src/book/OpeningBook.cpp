@@ -29,7 +29,7 @@ uint64_t bigEndian(const unsigned char* bytes, int size) {
 // Two's complement reinterpretation of the low `bits` bits, without relying on narrowing casts.
 int64_t signExtend(uint64_t value, int bits) {
     const uint64_t sign = uint64_t{1} << (bits - 1);
-    if (value & sign) return -static_cast<int64_t>((~value & (sign - 1)) + 1);
+    if (value & sign) return -static_cast<int64_t>(~value & (sign - 1)) - 1;
     return static_cast<int64_t>(value);
 }
 

@@ -6,3 +6,4 @@ int runPerft(int argc, char** argv);
 int runEval(int argc, char** argv);
 int runSearch(int argc, char** argv);
 int runBench(int argc, char** argv);
+int runRandomPgn(int argc, char** argv);

@@ -9,7 +9,8 @@ void usage() {
                  "usage: tolvar-tool perft DEPTH [--fen \"FEN\"] [MOVE ...]\n"
                  "       tolvar-tool eval [--fen \"FEN\"] [MOVE ...]\n"
                  "       tolvar-tool search DEPTH [--fen \"FEN\"] [MOVE ...]\n"
-                 "       tolvar-tool bench [DEPTH]\n");
+                 "       tolvar-tool bench [DEPTH]\n"
+                 "       tolvar-tool randompgn GAMES [SEED]\n");
 }
 }  // namespace
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "eval") == 0) return runEval(argc - 1, argv + 1);
     if (std::strcmp(command, "search") == 0) return runSearch(argc - 1, argv + 1);
     if (std::strcmp(command, "bench") == 0) return runBench(argc - 1, argv + 1);
+    if (std::strcmp(command, "randompgn") == 0) return runRandomPgn(argc - 1, argv + 1);
     usage();
     return 2;
 }

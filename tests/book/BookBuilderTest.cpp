@@ -430,6 +430,21 @@ TEST(BookBuilderTest, BytesOfTwoShortGames) {
     EXPECT_EQ(bookfiles::readFile(base + ".idx"), expectedIdx);
 }
 
+// The files hold the counts in 16 bits: they stop at 32767 instead of wrapping to negative numbers.
+TEST(BookBuilderTest, CountsStopAt32767) {
+    const Line line = play("e2e4");
+    for (const char* result : {"1-0", "0-1"}) {
+        std::string pgn;
+        for (int i = 0; i < 32769; ++i) pgn += std::string("1. e4 ") + result + "\n";
+        const std::string base = bookfiles::tempBase("cap");
+        ASSERT_EQ(runBuilder(base, pgn, lengths(1, 1)).status, 0);
+        const bool whiteWon = std::string(result) == "1-0";
+        EXPECT_EQ(bookMap(base)[line.keys[0]],
+                  (std::vector<Record>{{line.moves[0], whiteWon ? 32767 : 0, whiteWon ? 0 : 32767}}))
+            << result;
+    }
+}
+
 // A smaller book written over a larger one leaves no tail of the old one behind.
 TEST(BookBuilderTest, RewritingReplacesTheOldBook) {
     const std::string base = bookfiles::tempBase("rewrite");

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct Record {
     int losses;
     bool operator==(const Record& o) const { return move == o.move && wins == o.wins && losses == o.losses; }
 };
+
+inline void PrintTo(const Record& r, std::ostream* os) {
+    *os << "{move " << r.move << ", wins " << r.wins << ", losses " << r.losses << "}";
+}
 
 struct Position {
     int64_t key;

@@ -63,13 +63,20 @@ int fileColumn(char c) { return c >= 'a' && c <= 'h' ? c - 'a' + 2 : 0; }
 int rankRow(char c) { return c >= '1' && c <= '8' ? c - '1' + 2 : 0; }
 int pieceType(char c) {
     switch (c) {
-    case 'P': return 1;
-    case 'N': return 2;
-    case 'B': return 3;
-    case 'R': return 4;
-    case 'Q': return 5;
-    case 'K': return 6;
-    default: return 0;
+        case 'P':
+            return 1;
+        case 'N':
+            return 2;
+        case 'B':
+            return 3;
+        case 'R':
+            return 4;
+        case 'Q':
+            return 5;
+        case 'K':
+            return 6;
+        default:
+            return 0;
     }
 }
 
@@ -134,7 +141,8 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
     out << "Parsed games: " << std::flush;
     if (!games.is_open()) {
         // Nothing was read, so an existing book of this name is left as it is.
-        out << "EXC" << "cannot open the games file " << gamesFile << std::endl;
+        out << "EXC"
+            << "cannot open the games file " << gamesFile << std::endl;
         err << "BookBuilder: cannot open the games file " << gamesFile << "; no book written" << std::endl;
         printOpeningStatistics();
         printHistogram();
@@ -155,8 +163,8 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
                 progressText = std::to_string(keptGames);
             }
         }
-        if (reader.readError()) throw BuilderError("read error in the games file after line " +
-                                                   std::to_string(reader.lineNumber()));
+        if (reader.readError())
+            throw BuilderError("read error in the games file after line " + std::to_string(reader.lineNumber()));
         out << "\nAdded moves: " << addedMoves << "\n";
         out << "Number of positions: " << positions.size() << "\n";
         if (droppedGames > 0) out << "Dropped decisive games that could not be replayed: " << droppedGames << "\n";
@@ -420,8 +428,7 @@ void BookBuilder::Impl::printOpeningStatistics() {
 void BookBuilder::Impl::printHistogram() {
     std::string text;
     for (int i = 0; i < failureRates.bucketCount; ++i) {
-        const int64_t share =
-            failureRates.total == 0 ? 0 : int64_t{failureRates.counts[i]} * 1000 / failureRates.total;
+        const int64_t share = failureRates.total == 0 ? 0 : int64_t{failureRates.counts[i]} * 1000 / failureRates.total;
         text += shortestText(2.5f + 5.0f * static_cast<float>(i)) + " % : " + std::to_string(share) + "/1000\n";
     }
     out << "Distribution of evaluation failure rates:\n" << text << std::endl;
@@ -455,8 +462,7 @@ bool BookBuilder::Impl::writeBook() {
             putBigEndian(index, offset, 4);
             putBigEndian(index, static_cast<uint64_t>(kept), 1);
         }
-        const std::pair<const char*, const std::vector<unsigned char>*> files[2] = {{".idx", &index},
-                                                                                     {".bin", &moves}};
+        const std::pair<const char*, const std::vector<unsigned char>*> files[2] = {{".idx", &index}, {".bin", &moves}};
         for (const auto& [suffix, bytes] : files) {
             const std::string name = bookName + suffix;
             std::ofstream file(name, std::ios::binary | std::ios::trunc);

@@ -37,9 +37,9 @@ int64_t signExtend(uint64_t value, int bits) {
 
 OpeningBook::OpeningBook(const std::string& base)
     : baseName(base),
-      random(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count())) {
+      random(static_cast<uint64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+              .count())) {
     for (int i = 0; i < BOOK_MAX_CANDIDATES; ++i) candidateMoves[i] = cumulativeWeights[i] = 0;
     // Without an index the moves file is useless, so it is not even opened.
     indexFile.open(baseName + ".idx", std::ios::binary);

@@ -78,54 +78,54 @@ bool PgnReader::next(PgnGame& game) {
             continue;
         }
         switch (c) {
-        case '[':
-            // Tags after movetext begin the next game: this one ended without a result.
-            if (movetextStarted) return true;
-            if (!tagsSeen) game.firstLine = lineCount;
-            tagsSeen = true;
-            readTag(game);
-            continue;
-        case '{':
-            inComment = true;
-            ++pos;
-            continue;
-        case ';':
-            pos = line.size();
-            continue;
-        case '(':
-            startMovetext();
-            ++variationDepth;
-            ++pos;
-            continue;
-        case ')':
-            startMovetext();
-            if (variationDepth > 0) {
-                --variationDepth;
-            } else if (game.badToken.empty()) {
-                game.badToken = ")";
-            }
-            ++pos;
-            continue;
-        case '$':
-            startMovetext();
-            ++pos;
-            while (pos < line.size() && isDigit(line[pos])) ++pos;
-            continue;
-        case '!':
-        case '?':
-        case '.':
-            ++pos;
-            continue;
-        case '*':
-            startMovetext();
-            ++pos;
-            if (variationDepth == 0) {
-                game.result = GameResult::Unfinished;
-                return true;
-            }
-            continue;
-        default:
-            break;
+            case '[':
+                // Tags after movetext begin the next game: this one ended without a result.
+                if (movetextStarted) return true;
+                if (!tagsSeen) game.firstLine = lineCount;
+                tagsSeen = true;
+                readTag(game);
+                continue;
+            case '{':
+                inComment = true;
+                ++pos;
+                continue;
+            case ';':
+                pos = line.size();
+                continue;
+            case '(':
+                startMovetext();
+                ++variationDepth;
+                ++pos;
+                continue;
+            case ')':
+                startMovetext();
+                if (variationDepth > 0) {
+                    --variationDepth;
+                } else if (game.badToken.empty()) {
+                    game.badToken = ")";
+                }
+                ++pos;
+                continue;
+            case '$':
+                startMovetext();
+                ++pos;
+                while (pos < line.size() && isDigit(line[pos])) ++pos;
+                continue;
+            case '!':
+            case '?':
+            case '.':
+                ++pos;
+                continue;
+            case '*':
+                startMovetext();
+                ++pos;
+                if (variationDepth == 0) {
+                    game.result = GameResult::Unfinished;
+                    return true;
+                }
+                continue;
+            default:
+                break;
         }
         startMovetext();
         if (isAlnum(c)) {

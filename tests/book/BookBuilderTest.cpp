@@ -1,5 +1,3 @@
-#include "book/BookBuilder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include "BookFiles.h"
 #include "board/Board.h"
+#include "book/BookBuilder.h"
 #include "book/OpeningBook.h"
 
 using bookfiles::Record;
@@ -158,9 +157,9 @@ TEST(BookBuilderTest, UnusableAnswersEndWithoutABook) {
 TEST(BookBuilderTest, OnlyDecisiveGamesCount) {
     const std::string base = bookfiles::tempBase("drawn");
     const BuildRun run = runBuilder(base,
-                               "[Result \"1/2-1/2\"]\n1. e4 e5 1/2-1/2\n\n[Result \"*\"]\n1. d4 d5 *\n\n"
-                               "[Result \"1-0\"]\n1. c4 c5\n\n[Result \"0-1\"]\n1. Nf3 Nf6",
-                               lengths(1, 40));
+                                    "[Result \"1/2-1/2\"]\n1. e4 e5 1/2-1/2\n\n[Result \"*\"]\n1. d4 d5 *\n\n"
+                                    "[Result \"1-0\"]\n1. c4 c5\n\n[Result \"0-1\"]\n1. Nf3 Nf6",
+                                    lengths(1, 40));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("Parsed games: \nAdded moves: 0\nNumber of positions: 0\n"
                            "Distribution of evaluation failure rates:\n2.5 % : 0/1000\n7.5 % : 0/1000\n"),
@@ -178,19 +177,19 @@ TEST(BookBuilderTest, RecordedPliesFollowLengthsCastlingAndDevelopment) {
         int minLength, maxLength;
         int recorded;  // 0: rejected
     } cases[] = {
-        {"1-0", 10, 40, 19},  // up to White's castling (15) and development (19)
-        {"0-1", 10, 40, 18},  // Black castled at 16, developed at 18
-        {"1-0", 10, 16, 15},  // only 16 plies examined: castled at 15, development not seen
-        {"1-0", 10, 19, 19},
-        {"1-0", 21, 40, 21},  // never fewer than minLength
-        {"1-0", 24, 40, 24},  // a game of exactly minLength plies is kept
-        {"1-0", 25, 40, 0},   // a shorter game is rejected
-        {"0-1", 20, 12, 20},  // minLength wins over a smaller maxLength
+        {"1-0", 10, 40, 19},                       // up to White's castling (15) and development (19)
+        {"0-1", 10, 40, 18},                       // Black castled at 16, developed at 18
+        {"1-0", 10, 16, 15},                       // only 16 plies examined: castled at 15, development not seen
+        {"1-0", 10, 19, 19}, {"1-0", 21, 40, 21},  // never fewer than minLength
+        {"1-0", 24, 40, 24},                       // a game of exactly minLength plies is kept
+        {"1-0", 25, 40, 0},                        // a shorter game is rejected
+        {"0-1", 20, 12, 20},                       // minLength wins over a smaller maxLength
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.result) + " " + std::to_string(c.minLength) + ".." + std::to_string(c.maxLength));
         const std::string base = bookfiles::tempBase("lengths");
-        const BuildRun run = runBuilder(base, std::string(castleGame) + " " + c.result + "\n", lengths(c.minLength, c.maxLength));
+        const BuildRun run =
+            runBuilder(base, std::string(castleGame) + " " + c.result + "\n", lengths(c.minLength, c.maxLength));
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_NE(run.out.find("Added moves: " + std::to_string(c.recorded) + "\n"), std::string::npos) << run.out;
         expectLineRecorded(base, line, c.recorded, std::string(c.result) == "1-0");
@@ -314,21 +313,22 @@ TEST(BookBuilderTest, UnplayableGameIsDroppedAndReadingGoesOn) {
     const std::vector<unsigned char> bin = bookfiles::readFile(reference + ".bin");
 
     const char* const badGames[] = {
-        "1. e4 e5 2. Ke3 Nc6 3. Nf3 1-0",            // illegal king move
-        "1. e4 e5 2. Nf9 Nc6 1-0",                   // not a square
-        "1. e4 e5 2. Nf3 Nf6 3. Bc4 Bc5 4. 0-0 1-0",  // castling with zeros
-        "1. e4 -- 2. d4 1-0",                        // null move
-        "1. e4 e5 2. move 1-0",                      // a word that is no move
+        "1. e4 e5 2. Ke3 Nc6 3. Nf3 1-0",                            // illegal king move
+        "1. e4 e5 2. Nf9 Nc6 1-0",                                   // not a square
+        "1. e4 e5 2. Nf3 Nf6 3. Bc4 Bc5 4. 0-0 1-0",                 // castling with zeros
+        "1. e4 -- 2. d4 1-0",                                        // null move
+        "1. e4 e5 2. move 1-0",                                      // a word that is no move
         "[FEN \"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\"]\n1. e4 Kd7 1-0",  // from a set-up position
-        "1. e4 d5 2. e5=Q 1-0",                      // a promotion piece on a move that does not promote
+        "1. e4 d5 2. e5=Q 1-0",  // a promotion piece on a move that does not promote
     };
     for (const char* bad : badGames) {
         const std::string base = bookfiles::tempBase("bad");
-        const BuildRun run = runBuilder(base, std::string("[Event \"bad\"]\n") + bad + "\n\n[Event \"good\"]\n" + good,
-                                   lengths(10, 40));
+        const BuildRun run =
+            runBuilder(base, std::string("[Event \"bad\"]\n") + bad + "\n\n[Event \"good\"]\n" + good, lengths(10, 40));
         EXPECT_EQ(run.status, 0) << bad;
         EXPECT_NE(run.out.find("Dropped decisive games that could not be replayed: 1\n"), std::string::npos)
-            << bad << "\n" << run.out;
+            << bad << "\n"
+            << run.out;
         EXPECT_NE(run.err.find("game at line 1 dropped"), std::string::npos) << bad << "\n" << run.err;
         EXPECT_EQ(bookfiles::readFile(base + ".bin"), bin) << bad;
     }
@@ -350,13 +350,17 @@ TEST(BookBuilderTest, PromotionTakesTheWrittenPiece) {
     const struct {
         const char* token;
         int promotion;  // 0: the first promotion in generation order
-    } cases[] = {{"gxh8=N", WHITE_KNIGHT}, {"gxh8=Q+", WHITE_QUEEN}, {"gxh8=R", WHITE_ROOK},
-                 {"gxh8=B", WHITE_BISHOP}, {"gxh8N", WHITE_KNIGHT}, {"gxh8q", WHITE_QUEEN},
+    } cases[] = {{"gxh8=N", WHITE_KNIGHT},
+                 {"gxh8=Q+", WHITE_QUEEN},
+                 {"gxh8=R", WHITE_ROOK},
+                 {"gxh8=B", WHITE_BISHOP},
+                 {"gxh8N", WHITE_KNIGHT},
+                 {"gxh8q", WHITE_QUEEN},
                  {"gxh8", 0}};
     for (const auto& c : cases) {
         const std::string base = bookfiles::tempBase("promotion");
-        const BuildRun run = runBuilder(base, std::string("1. h4 g5 2. hxg5 h6 3. gxh6 Bg7 4. hxg7 Nf6 5. ") + c.token +
-                                             " 1-0\n", lengths(9, 9));
+        const BuildRun run = runBuilder(
+            base, std::string("1. h4 g5 2. hxg5 h6 3. gxh6 Bg7 4. hxg7 Nf6 5. ") + c.token + " 1-0\n", lengths(9, 9));
         EXPECT_EQ(run.err, "") << c.token;
         const auto book = bookMap(base);
         const auto found = book.find(key);
@@ -392,7 +396,8 @@ TEST(BookBuilderTest, RoundTripThroughTheReader) {
     for (const auto& [key, records] : book) {
         ASSERT_TRUE(legalByKey.count(key)) << key;
         for (const Record& r : records) EXPECT_TRUE(legalByKey[key].count(r.move)) << key << " " << r.move;
-        for (int draw = 0; draw < 5; ++draw) EXPECT_TRUE(legalByKey[key].count(reader.lookup(static_cast<uint64_t>(key))));
+        for (int draw = 0; draw < 5; ++draw)
+            EXPECT_TRUE(legalByKey[key].count(reader.lookup(static_cast<uint64_t>(key))));
     }
 }
 

@@ -1,5 +1,3 @@
-#include "book/OpeningBook.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "BookFiles.h"
+#include "book/OpeningBook.h"
 
 using bookfiles::Position;
 using bookfiles::Record;
@@ -73,7 +72,8 @@ TEST(OpeningBookTest, WeightFormula) {
         {-3, -7, 50},    // negative stored counts count as 1 too
         {32767, 1, 99 * 32767},
     };
-    for (const auto& c : cases) EXPECT_EQ(OpeningBook::moveWeight(c.wins, c.losses), c.weight) << c.wins << "/" << c.losses;
+    for (const auto& c : cases)
+        EXPECT_EQ(OpeningBook::moveWeight(c.wins, c.losses), c.weight) << c.wins << "/" << c.losses;
 }
 
 // 2250 and 415: the first move owns r = 0 .. 2250, the second r = 2251 .. 2664.
@@ -111,11 +111,11 @@ TEST(OpeningBookTest, FailuresAnswerNoMoveWithOneTrace) {
     std::vector<Record> many(129, Record{E2E4, 1, 0});
     std::vector<Record> limit(128, Record{D2D4, 1, 0});
     bookfiles::writeBook(base, {
-                                   {1, {{E2E4, 1, 200}}},          // total weight 0
-                                   {2, many},                      // 129 records
-                                   {3, limit},                     // 128 records: still usable
-                                   {4, {{E2E4, 3, 0}}, 5},         // count runs past the end of the moves file
-                                   {5, {}},                        // no records at all
+                                   {1, {{E2E4, 1, 200}}},   // total weight 0
+                                   {2, many},               // 129 records
+                                   {3, limit},              // 128 records: still usable
+                                   {4, {{E2E4, 3, 0}}, 5},  // count runs past the end of the moves file
+                                   {5, {}},                 // no records at all
                                    {6, {{D2D4, 2, 0}}},
                                });
     OpeningBook book(base);

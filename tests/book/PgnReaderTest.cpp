@@ -1,10 +1,10 @@
-#include "book/PgnReader.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "book/PgnReader.h"
 
 namespace {
 
@@ -45,24 +45,30 @@ TEST(PgnReaderTest, SplitsMovetextIntoGames) {
          "2. Nf3 {a long\ncomment over\nthree lines} Nc6 1-0",
          {"e4 e5 Nf3 Nc6 | 1-0"}},
         {"nested variations with comments and results inside",
-         "1. e4 (1. d4 d5 (1... Nf6 2. c4 {)} 0-1) 2. c4) e5 (1... c5 *) 2. Nf3 0-1", {"e4 e5 Nf3 | 0-1"}},
-        {"glyphs and suffix marks", "1. e4! $1 e5?! $14 2. Qh5!? Nc6 3. Bc4 Nf6?? 4. Qxf7# 1-0",
+         "1. e4 (1. d4 d5 (1... Nf6 2. c4 {)} 0-1) 2. c4) e5 (1... c5 *) 2. Nf3 0-1",
+         {"e4 e5 Nf3 | 0-1"}},
+        {"glyphs and suffix marks",
+         "1. e4! $1 e5?! $14 2. Qh5!? Nc6 3. Bc4 Nf6?? 4. Qxf7# 1-0",
          {"e4 e5 Qh5 Nc6 Bc4 Nf6 Qxf7# | 1-0"}},
         {"escape lines", "% produced by some tool\n1. e4\n%1. d4 is not a move\ne5 1-0", {"e4 e5 | 1-0"}},
         {"tag values with brackets and escaped quotes",
-         "[Event \"a ] \\\"b\\\" [c\"]\n[Site \"?\"]\n1. e4 1-0", {"e4 | 1-0"}},
+         "[Event \"a ] \\\"b\\\" [c\"]\n[Site \"?\"]\n1. e4 1-0",
+         {"e4 | 1-0"}},
         {"several games, the second without a result",
          "[E \"1\"]\n1. e4 e5 1-0\n\n[E \"2\"]\n1. d4 d5\n\n[E \"3\"]\n1. c4 0-1\n",
          {"e4 e5 | 1-0", "d4 d5 | none", "c4 | 0-1"}},
         {"input ends inside a game", "[E \"1\"]\n1. e4 e5 1-0\n[E \"2\"]\n1. d4", {"e4 e5 | 1-0", "d4 | none"}},
-        {"promotions and castling keep their text", "1. O-O O-O-O 2. e8=Q+ exd1=N# 3. 0-0 1-0",
+        {"promotions and castling keep their text",
+         "1. O-O O-O-O 2. e8=Q+ exd1=N# 3. 0-0 1-0",
          {"O-O O-O-O e8=Q+ exd1=N# 0-0 | 1-0"}},
         {"a set-up position", "[FEN \"8/8/8/8/8/8/4K3/4k3 w - - 0 1\"]\n1. Kd3 1-0", {"Kd3 | 1-0 | setup"}},
         {"the usual start written as FEN",
-         "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n1. e4 1-0", {"e4 | 1-0"}},
+         "[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\"]\n1. e4 1-0",
+         {"e4 | 1-0"}},
         {"stray characters are reported", "1. e4 , e5 ) 1-0", {"e4 e5 | 1-0 | bad ,"}},
         {"a null move is reported", "1. e4 -- 2. d4 1-0", {"e4 d4 | 1-0 | bad -"}},
-        {"comment before the first game and blank input after the last", "{file header}\n\n1. e4 1-0\n\n  \n",
+        {"comment before the first game and blank input after the last",
+         "{file header}\n\n1. e4 1-0\n\n  \n",
          {"e4 | 1-0"}},
         {"nothing but tags", "[E \"1\"]\n[R \"*\"]\n", {" | none"}},
         {"empty input", "", {}},

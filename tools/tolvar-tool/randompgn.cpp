@@ -45,9 +45,12 @@ std::string toSan(const int* list, int count, Move m) {
     }
     if (rival) {
         const std::string from = square(moveFromRow(m), moveFromCol(m));
-        if (!sameFile) san += from[0];
-        else if (!sameRank) san += from[1];
-        else san += from;
+        if (!sameFile)
+            san += from[0];
+        else if (!sameRank)
+            san += from[1];
+        else
+            san += from;
     }
     if (isCapture(m)) san += "x";
     return san + to;
@@ -100,9 +103,10 @@ int runRandomPgn(int argc, char** argv) {
             result = r < 9 ? "1-0" : r < 18 ? "0-1" : "1/2-1/2";
         }
         line += (line.empty() ? "" : " ") + result;
-        std::printf("[Event \"Random game\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"%ld\"]\n"
-                    "[White \"random\"]\n[Black \"random\"]\n[Result \"%s\"]\n\n%s%s\n\n",
-                    g, result.c_str(), movetext.c_str(), line.c_str());
+        std::printf(
+            "[Event \"Random game\"]\n[Site \"?\"]\n[Date \"????.??.??\"]\n[Round \"%ld\"]\n"
+            "[White \"random\"]\n[Black \"random\"]\n[Result \"%s\"]\n\n%s%s\n\n",
+            g, result.c_str(), movetext.c_str(), line.c_str());
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "eval/EvalHistogram.h"
 
+#include <climits>
 #include <stdexcept>
 
 #include "eval/EvalWeights.h"
@@ -17,6 +18,8 @@ EvalHistogram::EvalHistogram(float minValueIn, float maxValueIn, int bucketCount
 }
 
 void EvalHistogram::add(float v) {
+    // A full count stops counting: the quantiles stay meaningful and the int never overflows.
+    if (total == INT_MAX) return;
     if (v < minValue) v = minValue;
     else if (v > maxValue) v = maxValue;
     int bucket = truncateToInt((v - minValue) / valueRange * static_cast<float>(bucketCount - 1));

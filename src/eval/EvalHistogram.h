@@ -9,7 +9,8 @@ public:
 
     EvalHistogram(float minValue, float maxValue, int bucketCount);
 
-    // Clamps v into [minValue, maxValue] and counts it; NaN lands in bucket 0.
+    // Clamps v into [minValue, maxValue] and counts it; NaN lands in bucket 0. Once total has
+    // reached INT_MAX further values are not counted.
     void add(float v);
     // Empties the counts and puts the quantiles back to their start values (2.0 and -2.0).
     void reset();

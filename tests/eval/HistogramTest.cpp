@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "eval/EvalHistogram.h"
@@ -23,6 +24,15 @@ TEST(EvalHistogram, BucketsClampAndNaN) {
         EXPECT_EQ(h.counts[c.bucket], 1) << c.value;
         EXPECT_EQ(h.total, 1);
     }
+}
+
+TEST(EvalHistogram, StopsCountingWhenFull) {
+    EvalHistogram h(-3.0f, 3.0f, 30);
+    h.total = INT_MAX - 1;
+    h.add(0.0f);
+    h.add(0.0f);
+    EXPECT_EQ(h.total, INT_MAX);
+    EXPECT_EQ(h.counts[14], 1);
 }
 
 TEST(EvalHistogram, QuantilesNeedTenThousandValues) {

@@ -36,6 +36,33 @@ TEST_F(EvalFixture, HandComputedPositionsGiveExactScores) {
     }
 }
 
+// Middle-game and endgame positions with the scores of a Release build: every build (Debug,
+// sanitizers) must give the same bits.
+TEST_F(EvalFixture, ScoresAreTheSameInEveryBuild) {
+    struct Case {
+        const char* fen;
+        int thousandths;
+    } cases[] = {
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 373},
+        {"r1bq1rk1/pp2bppp/2n1pn2/2pp4/3P4/2PBPN2/PP1N1PPP/R1BQ1RK1 w - - 0 8", 0},
+        {"r2q1rk1/1b1nbppp/p2ppn2/1p6/3NPP2/1BN1B3/PPP1Q1PP/2KR3R w - - 0 12", 283},
+        {"2rq1rk1/pb1nbppp/1p2pn2/2ppN3/3P1P2/1P1BPQ2/PBPN2PP/R4RK1 b - - 0 12", -448},
+        {"r1b2rk1/2q1bppp/p1nppn2/1p6/3NP3/1BN1B3/PPP1QPPP/2KR3R b - - 1 11", -625},
+        {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 239},
+        {"r1bqk2r/pp1nbppp/2p1pn2/3p4/2PP4/2N1PN2/PPQ2PPP/R1B1KB1R w KQkq - 2 7", 316},
+        {"3r1rk1/pp3ppp/2n1b3/q1pp4/8/P1PBPN2/4QPPP/1R3RK1 b - - 3 16", 900},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", -152},
+        {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", 1068},
+        {"8/8/1k6/8/2pP4/8/5K2/8 b - d3 0 1", 610},
+    };
+    for (const Case& c : cases) {
+        Evaluator fresh;
+        board->setFromFen(c.fen);
+        fresh.attach(*board, nullptr);
+        EXPECT_EQ(fresh.evaluate(FLT_MAX, -FLT_MAX), static_cast<float>(c.thousandths) * 0.001f) << c.fen;
+    }
+}
+
 TEST(Quantise, TruncatesToWholeThousandthsTowardsZero) {
     struct Case {
         float thousandths;

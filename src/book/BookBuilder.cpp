@@ -141,9 +141,9 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
     out << "Parsed games: " << std::flush;
     if (!games.is_open()) {
         // Nothing was read, so an existing book of this name is left as it is.
-        out << "EXC"
-            << "cannot open the games file " << gamesFile << std::endl;
-        err << "BookBuilder: cannot open the games file " << gamesFile << "; no book written" << std::endl;
+        const std::string problem = "cannot open the games file " + gamesFile;
+        out << "EXC" << problem << std::endl;
+        err << "BookBuilder: " << problem << "; no book written" << std::endl;
         printOpeningStatistics();
         printHistogram();
         return 1;

@@ -20,8 +20,10 @@ EvalHistogram::EvalHistogram(float minValueIn, float maxValueIn, int bucketCount
 void EvalHistogram::add(float v) {
     // A full count stops counting: the quantiles stay meaningful and the int never overflows.
     if (total == INT_MAX) return;
-    if (v < minValue) v = minValue;
-    else if (v > maxValue) v = maxValue;
+    if (v < minValue)
+        v = minValue;
+    else if (v > maxValue)
+        v = maxValue;
     int bucket = truncateToInt((v - minValue) / valueRange * static_cast<float>(bucketCount - 1));
     // The clamp keeps the index in range mathematically; the guard keeps it so for any input.
     if (bucket < 0) bucket = 0;

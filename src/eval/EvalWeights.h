@@ -9,6 +9,7 @@
 // [11 - row][col].
 //
 // centreSource: endgame king activity and (scaled, centre 4 x 4 only) square-control weight.
+// clang-format off
 inline constexpr int centreSource[12][12] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -52,6 +53,8 @@ inline constexpr int bishopSource[12][12] = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
 };
 
+// clang-format on
+
 // Scale factors that turn the source tables into the evaluator's float tables.
 inline constexpr float centreWeightScale = 0.03125f;
 inline constexpr float knightTableScale = 0.08f;
@@ -79,7 +82,7 @@ inline constexpr float backwardOpenFilePenalty = 0.5f;
 inline constexpr float passedPawnStep = 0.5f;
 inline constexpr float connectedPasserFactor = 0.5f;  // applied twice, then connectedPasserShare
 inline constexpr float connectedPasserShare = 0.25f;
-inline constexpr float freePathStep = 0.5f;           // endgame passer with a free, safe path, per row
+inline constexpr float freePathStep = 0.5f;  // endgame passer with a free, safe path, per row
 inline constexpr float blockedPasserPenalty = 0.4f;
 
 // Endgame king activity and pure pawn endings.
@@ -90,7 +93,7 @@ inline constexpr float kingOnPasserPathPenalty = 0.6f;    // defending king righ
 inline constexpr float kingNearPasserPathPenalty = 0.3f;  // defending king ahead and beside
 inline constexpr float unstoppablePawnBonus = 20.0f;
 inline constexpr float pawnEndingWonThreshold = 10.0f;
-inline constexpr float pawnEndingNotWonValue = 2.0f;      // -2.0 for White's passer, +2.0 for Black's
+inline constexpr float pawnEndingNotWonValue = 2.0f;  // -2.0 for White's passer, +2.0 for Black's
 inline constexpr float pawnRaceMargin = 2.1f;
 inline constexpr float pawnRaceTempo = 0.5f;
 inline constexpr int pawnRaceRowSum = 9;

@@ -33,9 +33,7 @@ void Evaluator::attach(Board& boardIn, SearchView* searchIn) {
     weightsLoaded = true;
 }
 
-float Evaluator::quantise(float thousandths) {
-    return static_cast<float>(truncateToInt(thousandths)) * resultUnit;
-}
+float Evaluator::quantise(float thousandths) { return static_cast<float>(truncateToInt(thousandths)) * resultUnit; }
 
 float Evaluator::evaluate(float beta, float alpha) {
     if (board == nullptr) throw std::logic_error("Evaluator::evaluate called before attach");
@@ -73,8 +71,10 @@ float Evaluator::evaluate(float beta, float alpha) {
     // Step 8. The side to move at the root is marked down for still having all eight pawns late.
     float extra = 0.0f;
     if (search != nullptr && b.ply > eightPawnMinPly) {
-        if (search->rootSide == Side::White && pi.whitePawnTotal == 8) extra = -eightPawnMark;
-        else if (search->rootSide == Side::Black && pi.blackPawnTotal == 8) extra = eightPawnMark;
+        if (search->rootSide == Side::White && pi.whitePawnTotal == 8)
+            extra = -eightPawnMark;
+        else if (search->rootSide == Side::Black && pi.blackPawnTotal == 8)
+            extra = eightPawnMark;
     }
 
     // Step 9. Pawn structure (cached by pawn key) and the piece-dependent passer extras.
@@ -129,24 +129,32 @@ float Evaluator::evaluate(float beta, float alpha) {
         float highMargin = histogram.lowerQuantile - m;
         if (highMargin > highMarginBound) highMargin = highMarginBound;
         if (lazyScore + highMargin > beta) {
-            if (lazyRisk >= lazyRiskHigh || forcedVerify || b.isInCheck()) verifyHigh = true;
-            else return beta;
+            if (lazyRisk >= lazyRiskHigh || forcedVerify || b.isInCheck())
+                verifyHigh = true;
+            else
+                return beta;
         }
 
         float lowMargin = histogram.upperQuantile + lowMarginOffset;
         if (lowMargin < lowMarginBound) lowMargin = lowMarginBound;
         if (lazyScore + lowMargin < alpha) {
-            if (forcedVerify) verifyLow = true;
-            else if (lazyRisk < lazyRiskHigh) return lazyScore;
-            else verifyLow = true;
+            if (forcedVerify)
+                verifyLow = true;
+            else if (lazyRisk < lazyRiskHigh)
+                return lazyScore;
+            else
+                verifyLow = true;
         }
 
         // Castling status of the searched line, clamped.
         if (!endgame) {
             const float castling = search->castlingBonus;
-            if (castling > castlingClamp) p1 += castlingClamp;
-            else if (castling < -castlingClamp) p1 += -castlingClamp;
-            else p1 += castling * castlingFactor;
+            if (castling > castlingClamp)
+                p1 += castlingClamp;
+            else if (castling < -castlingClamp)
+                p1 += -castlingClamp;
+            else
+                p1 += castling * castlingFactor;
         }
     }
 
@@ -162,10 +170,15 @@ float Evaluator::evaluate(float beta, float alpha) {
     // Step 18. The side ahead in material gains from trades and loses 0.03 per pawn it no longer has.
     if (materialDiff != 0.0f) {
         const float g = phase + (-1.0f);
-        const float t = ((((materialDiff - static_cast<float>(pi.whitePawnTotal)) +
-                           static_cast<float>(pi.blackPawnTotal)) * g) * g) * tradeDownFactor + p;
-        if (b.blackMaterial < b.whiteMaterial) p = t - static_cast<float>(8 - pi.whitePawnTotal) * tradeDownPawnStep;
-        else p = t + static_cast<float>(8 - pi.blackPawnTotal) * tradeDownPawnStep;
+        const float t =
+            ((((materialDiff - static_cast<float>(pi.whitePawnTotal)) + static_cast<float>(pi.blackPawnTotal)) * g) *
+             g) *
+                tradeDownFactor +
+            p;
+        if (b.blackMaterial < b.whiteMaterial)
+            p = t - static_cast<float>(8 - pi.whitePawnTotal) * tradeDownPawnStep;
+        else
+            p = t + static_cast<float>(8 - pi.blackPawnTotal) * tradeDownPawnStep;
     }
 
     // Step 19. Error of the lazy estimate, for the adaptive margins.
@@ -178,8 +191,10 @@ float Evaluator::evaluate(float beta, float alpha) {
     const float result = quantise(v);
 
     // Step 23. A verified lazy decision that held decays the risk; one that failed sets it.
-    if (verifyHigh) lazyRisk = beta < result ? lazyRisk * lazyDecay : 1.0f;
-    else if (verifyLow) lazyRisk = result < alpha ? lazyRisk * lazyDecay : 1.0f;
+    if (verifyHigh)
+        lazyRisk = beta < result ? lazyRisk * lazyDecay : 1.0f;
+    else if (verifyLow)
+        lazyRisk = result < alpha ? lazyRisk * lazyDecay : 1.0f;
 
     // Step 24.
     return result;

@@ -12,15 +12,15 @@ struct EvalTrace {
     float materialDiff = 0.0f;  // after the pawnless damping
     float phase = 0.0f;
     bool endgame = false;
-    float pawnScore = 0.0f;     // structure score S (cached or fresh)
-    float extra = 0.0f;         // eight-pawn mark plus the passer extras
-    float kingTerm = 0.0f;      // endgame king term or middle-game king safety
-    float firstStage = 0.0f;    // P1 before the castling adjustment
-    float scanStart = 0.0f;     // P1 as the board scan starts from it (castling adjustment included)
-    float scanPieces = 0.0f;    // P after the per-square piece terms, before threats and control
+    float pawnScore = 0.0f;   // structure score S (cached or fresh)
+    float extra = 0.0f;       // eight-pawn mark plus the passer extras
+    float kingTerm = 0.0f;    // endgame king term or middle-game king safety
+    float firstStage = 0.0f;  // P1 before the castling adjustment
+    float scanStart = 0.0f;   // P1 as the board scan starts from it (castling adjustment included)
+    float scanPieces = 0.0f;  // P after the per-square piece terms, before threats and control
     float lazyScore = 0.0f;
-    float fullScore = 0.0f;     // positional score of the full evaluation before the 0.25 scaling
-    float threat = 0.0f;        // threat term T as added (doubled in check when positive)
+    float fullScore = 0.0f;  // positional score of the full evaluation before the 0.25 scaling
+    float threat = 0.0f;     // threat term T as added (doubled in check when positive)
     bool fullEvaluation = false;
 };
 

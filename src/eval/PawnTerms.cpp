@@ -45,8 +45,10 @@ float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {
     float s = 0.0f;
     for (int f = 0; f < 8; ++f) {
         // 1. White doubled or tripled.
-        if (pi.whitePawnCount[f] == 2) s -= doubledPawnPenalty;
-        else if (pi.whitePawnCount[f] > 2) s -= tripledPawnPenalty;
+        if (pi.whitePawnCount[f] == 2)
+            s -= doubledPawnPenalty;
+        else if (pi.whitePawnCount[f] > 2)
+            s -= tripledPawnPenalty;
 
         // 2. White isolated or backward (the edge files have no such pawns).
         if (f >= 1 && f <= 6 && pi.whitePawnCount[f] > 0) {
@@ -94,14 +96,18 @@ float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {
             s += (static_cast<float>(r - 2) * passedPawnStep) * phase;
             if (f < 7 && pi.whitePassed[f + 1]) {
                 s += (((static_cast<float>((r + pi.whiteFrontRow[f + 1]) - 4) * connectedPasserFactor) *
-                       connectedPasserFactor) * phase) * connectedPasserShare;
+                       connectedPasserFactor) *
+                      phase) *
+                     connectedPasserShare;
             }
             addWhitePasserExtras(b, pi, f, phase, endgame, extra);
         }
 
         // 5. Black doubled or tripled.
-        if (pi.blackPawnCount[f] == 2) s += doubledPawnPenalty;
-        else if (pi.blackPawnCount[f] > 2) s += tripledPawnPenalty;
+        if (pi.blackPawnCount[f] == 2)
+            s += doubledPawnPenalty;
+        else if (pi.blackPawnCount[f] > 2)
+            s += tripledPawnPenalty;
 
         // 6. Black passer.
         if (pi.blackPassed[f]) {
@@ -109,7 +115,9 @@ float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {
             s -= (static_cast<float>(9 - r) * passedPawnStep) * phase;
             if (f < 7 && pi.blackPassed[f + 1]) {
                 s -= (((static_cast<float>((18 - r) - pi.blackFrontRow[f + 1]) * connectedPasserFactor) *
-                       connectedPasserFactor) * phase) * connectedPasserShare;
+                       connectedPasserFactor) *
+                      phase) *
+                     connectedPasserShare;
             }
             addBlackPasserExtras(b, pi, f, phase, endgame, extra);
         }
@@ -165,12 +173,16 @@ float Evaluator::endgameKingTerm() const {
     // 3. A lone passer against none: the defending king in front of it holds it back.
     if (nW == 1 && nB == 0) {
         const int r = pi.whiteFrontRow[lastW], c = lastW + 2;
-        if (b.blackKingRow == r + 1 && b.blackKingCol == c) k -= kingOnPasserPathPenalty;
-        else if (b.blackKingRow >= r + 1 && std::abs(b.blackKingCol - c) < 2) k -= kingNearPasserPathPenalty;
+        if (b.blackKingRow == r + 1 && b.blackKingCol == c)
+            k -= kingOnPasserPathPenalty;
+        else if (b.blackKingRow >= r + 1 && std::abs(b.blackKingCol - c) < 2)
+            k -= kingNearPasserPathPenalty;
     } else if (nB == 1 && nW == 0) {
         const int r = pi.blackFrontRow[lastB], c = lastB + 2;
-        if (b.whiteKingRow == r - 1 && b.whiteKingCol == c) k += kingOnPasserPathPenalty;
-        else if (b.whiteKingRow <= r - 1 && std::abs(b.whiteKingCol - c) < 2) k += kingNearPasserPathPenalty;
+        if (b.whiteKingRow == r - 1 && b.whiteKingCol == c)
+            k += kingOnPasserPathPenalty;
+        else if (b.whiteKingRow <= r - 1 && std::abs(b.whiteKingCol - c) < 2)
+            k += kingNearPasserPathPenalty;
     }
 
     // 4. Pure pawn endings (nothing but kings and pawns).
@@ -247,9 +259,12 @@ float Evaluator::endgameKingTerm() const {
         } else if (!wCaught && !bCaught) {
             const float d = static_cast<float>(pi.whiteFrontRow[lastW] + pi.blackFrontRow[lastB] - pawnRaceRowSum) -
                             (whiteToMove ? pawnRaceTempo : -pawnRaceTempo);
-            if (d > pawnRaceMargin) k = unstoppablePawnBonus + k;
-            else if (d < -pawnRaceMargin) k = -unstoppablePawnBonus + k;
-            else k = 0.0f + k;
+            if (d > pawnRaceMargin)
+                k = unstoppablePawnBonus + k;
+            else if (d < -pawnRaceMargin)
+                k = -unstoppablePawnBonus + k;
+            else
+                k = 0.0f + k;
         }
     }
     return k;

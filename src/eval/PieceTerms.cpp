@@ -31,8 +31,10 @@ float Evaluator::kingSafetyTerm(float phase) const {
         float ws = pi.whitePawnCount[kc - 2] > 0 ? 0.0f : -kingFileOpenPenalty;
         // 2. King still in the centre.
         if (kc > 4 && kc < 8) {
-            if (canCastle) ws -= phase * uncastledKingPenalty;
-            else ws += -centralKingPenalty;
+            if (canCastle)
+                ws -= phase * uncastledKingPenalty;
+            else
+                ws += -centralKingPenalty;
         }
         // 3. Castled (or never will be): shield and shelter files.
         if (!canCastle) {
@@ -42,15 +44,15 @@ float Evaluator::kingSafetyTerm(float phase) const {
             if (shield < weakShieldPawns) ws += -weakShieldPenalty;
             if (kc > 6) {
                 const int own = present(pi.whitePawnCount[6]) + present(pi.whitePawnCount[7]);
-                const int opp = present(pi.blackPawnCount[5]) + present(pi.blackPawnCount[6]) +
-                                present(pi.blackPawnCount[7]);
+                const int opp =
+                    present(pi.blackPawnCount[5]) + present(pi.blackPawnCount[6]) + present(pi.blackPawnCount[7]);
                 ws = (ws - static_cast<float>(2 - own) * missingShelterPawnPenalty) -
                      (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
             } else if (kc < 5) {
-                const int own = present(pi.whitePawnCount[0]) + present(pi.whitePawnCount[1]) +
-                                present(pi.whitePawnCount[2]);
-                const int opp = present(pi.blackPawnCount[0]) + present(pi.blackPawnCount[1]) +
-                                present(pi.blackPawnCount[2]);
+                const int own =
+                    present(pi.whitePawnCount[0]) + present(pi.whitePawnCount[1]) + present(pi.whitePawnCount[2]);
+                const int opp =
+                    present(pi.blackPawnCount[0]) + present(pi.blackPawnCount[1]) + present(pi.blackPawnCount[2]);
                 ws = (ws - static_cast<float>(3 - own) * missingShelterPawnPenalty) -
                      (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
             }
@@ -62,8 +64,9 @@ float Evaluator::kingSafetyTerm(float phase) const {
             const int row = kr + kingZoneRowsWhite[i], col = kc + cols[i];
             const int attacks = b.blackAttacks[row][col];
             if (attacks > 0 && b.squares[row][col] != BORDER) {
-                a -= (static_cast<float>(attacks) - static_cast<float>(b.whiteAttacks[row][col]) *
-                                                        kingZoneDefenceWeight) * kingZoneAttackWeight;
+                a -= (static_cast<float>(attacks) -
+                      static_cast<float>(b.whiteAttacks[row][col]) * kingZoneDefenceWeight) *
+                     kingZoneAttackWeight;
             }
             if (i == kingZoneFrontEntries - 1) a = a * kingZoneFrontShare;
         }
@@ -76,8 +79,10 @@ float Evaluator::kingSafetyTerm(float phase) const {
     const bool canCastle = b.castleBlackShort || b.castleBlackLong;
     float bs = pi.blackPawnCount[kc - 2] > 0 ? 0.0f : kingFileOpenPenalty;
     if (kc > 4 && kc < 8) {
-        if (canCastle) bs += phase * uncastledKingPenalty;
-        else bs += centralKingPenalty;
+        if (canCastle)
+            bs += phase * uncastledKingPenalty;
+        else
+            bs += centralKingPenalty;
     }
     if (!canCastle) {
         int shield = 0;
@@ -86,15 +91,15 @@ float Evaluator::kingSafetyTerm(float phase) const {
         if (shield < weakShieldPawns) bs += weakShieldPenalty;
         if (kc > 6) {
             const int own = present(pi.blackPawnCount[6]) + present(pi.blackPawnCount[7]);
-            const int opp = present(pi.whitePawnCount[5]) + present(pi.whitePawnCount[6]) +
-                            present(pi.whitePawnCount[7]);
+            const int opp =
+                present(pi.whitePawnCount[5]) + present(pi.whitePawnCount[6]) + present(pi.whitePawnCount[7]);
             bs = (static_cast<float>(2 - own) * missingShelterPawnPenalty + bs) +
                  (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
         } else if (kc < 5) {
-            const int own = present(pi.blackPawnCount[0]) + present(pi.blackPawnCount[1]) +
-                            present(pi.blackPawnCount[2]);
-            const int opp = present(pi.whitePawnCount[0]) + present(pi.whitePawnCount[1]) +
-                            present(pi.whitePawnCount[2]);
+            const int own =
+                present(pi.blackPawnCount[0]) + present(pi.blackPawnCount[1]) + present(pi.blackPawnCount[2]);
+            const int opp =
+                present(pi.whitePawnCount[0]) + present(pi.whitePawnCount[1]) + present(pi.whitePawnCount[2]);
             bs = (static_cast<float>(3 - own) * missingShelterPawnPenalty + bs) +
                  (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
         }
@@ -136,7 +141,8 @@ bool Evaluator::knightTrapped(bool white, int row, int col) const {
     const int dc = col == 2 ? 1 : -1;
     const int r1 = row + 2 * dr, c1 = col + dc;
     const int r2 = row + dr, c2 = col + 2 * dc;
-    if (white) return b.blackAttacks[r1][c1] >= b.whiteAttacks[r1][c1] && b.blackAttacks[r2][c2] >= b.whiteAttacks[r2][c2];
+    if (white)
+        return b.blackAttacks[r1][c1] >= b.whiteAttacks[r1][c1] && b.blackAttacks[r2][c2] >= b.whiteAttacks[r2][c2];
     return b.whiteAttacks[r1][c1] >= b.blackAttacks[r1][c1] && b.whiteAttacks[r2][c2] >= b.blackAttacks[r2][c2];
 }
 
@@ -191,125 +197,131 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
             const int f = col - 2;
             const bool corner = (row == 2 || row == 9) && (col == 2 || col == 9);
             switch (piece) {
-            case WHITE_PAWN:
-                if (row > 3 && col >= 4 && col <= 7) {
-                    p += static_cast<float>(row - 3) * pawnAdvanceStep;
-                    const int next = b.squares[row + 1][col];
-                    if (next != WHITE_PAWN && next != BLACK_PAWN) {
-                        if (b.squares[row + 2][col - 1] != BLACK_PAWN && b.squares[row + 2][col + 1] != BLACK_PAWN)
-                            p += freePawnAdvanceBonus;
-                        else if (b.squares[row][col - 1] == WHITE_PAWN || b.squares[row][col + 1] == WHITE_PAWN)
-                            p += freePawnAdvanceBonus;
-                    }
-                }
-                countThreat(true, row, col);
-                break;
-            case BLACK_PAWN:
-                if (row < 8 && col >= 4 && col <= 7) {
-                    p -= static_cast<float>(8 - row) * pawnAdvanceStep;
-                    const int next = b.squares[row - 1][col];
-                    if (next != WHITE_PAWN && next != BLACK_PAWN) {
-                        if (b.squares[row - 2][col - 1] != WHITE_PAWN && b.squares[row - 2][col + 1] != WHITE_PAWN)
-                            p += -freePawnAdvanceBonus;
-                        else if (b.squares[row][col - 1] == BLACK_PAWN || b.squares[row][col + 1] == BLACK_PAWN)
-                            p += -freePawnAdvanceBonus;
-                    }
-                }
-                countThreat(false, row, col);
-                break;
-            case WHITE_KNIGHT:
-                p += knightTableWhite[row][col];
-                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
-                if (corner && knightTrapped(true, row, col)) p += -trappedPiecePenalty;
-                countThreat(true, row, col);
-                break;
-            case BLACK_KNIGHT:
-                p -= knightTableBlack[row][col];
-                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
-                if (corner && knightTrapped(false, row, col)) p += trappedPiecePenalty;
-                countThreat(false, row, col);
-                break;
-            case WHITE_BISHOP:
-                if (b.squares[row + 1][col - 1] != EMPTY) p += -blockedBishopPenalty;
-                if (b.squares[row + 1][col + 1] != EMPTY) p += -blockedBishopPenalty;
-                p += bishopTableWhite[row][col];
-                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
-                if (row == 8 && (col == 2 || col == 9) && bishopTrapped(true, row, col)) p += -trappedPiecePenalty;
-                if ((row + col) % 2 == 1) whiteBishopOdd = true;
-                else whiteBishopEven = true;
-                countThreat(true, row, col);
-                break;
-            case BLACK_BISHOP:
-                if (b.squares[row - 1][col - 1] != EMPTY) p += blockedBishopPenalty;
-                if (b.squares[row - 1][col + 1] != EMPTY) p += blockedBishopPenalty;
-                p -= bishopTableBlack[row][col];
-                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
-                if (row == 3 && (col == 2 || col == 9) && bishopTrapped(false, row, col)) p += trappedPiecePenalty;
-                if ((row + col) % 2 == 1) blackBishopOdd = true;
-                else blackBishopEven = true;
-                countThreat(false, row, col);
-                break;
-            case WHITE_ROOK: {
-                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
-                if (corner && rookTrapped(true, row, col)) p += -trappedRookPenalty;
-                // Connection with the rook seen last (scanned earlier: lower row, or same row to the left).
-                if (lastRookRow > 0) {
-                    bool connected = false;
-                    if (lastRookRow == row) {
-                        for (int c = col - 1; c >= lastRookCol; --c) {
-                            const int s = b.squares[row][c];
-                            if (s == EMPTY || (s == WHITE_QUEEN && row != 2)) continue;
-                            connected = s == WHITE_ROOK;
-                            break;
-                        }
-                    } else if (lastRookCol == col) {
-                        for (int r = row - 1; r >= lastRookRow; --r) {
-                            const int s = b.squares[r][col];
-                            if (s == EMPTY || s == WHITE_QUEEN) continue;
-                            connected = s == WHITE_ROOK;
-                            break;
+                case WHITE_PAWN:
+                    if (row > 3 && col >= 4 && col <= 7) {
+                        p += static_cast<float>(row - 3) * pawnAdvanceStep;
+                        const int next = b.squares[row + 1][col];
+                        if (next != WHITE_PAWN && next != BLACK_PAWN) {
+                            if (b.squares[row + 2][col - 1] != BLACK_PAWN && b.squares[row + 2][col + 1] != BLACK_PAWN)
+                                p += freePawnAdvanceBonus;
+                            else if (b.squares[row][col - 1] == WHITE_PAWN || b.squares[row][col + 1] == WHITE_PAWN)
+                                p += freePawnAdvanceBonus;
                         }
                     }
-                    if (connected) {
-                        p += connectedRooksBonus;
-                        rooksConnected = true;
-                    } else if (row == 2 && lastRookRow == 2) {
-                        p += -backRankRooksPenalty;
+                    countThreat(true, row, col);
+                    break;
+                case BLACK_PAWN:
+                    if (row < 8 && col >= 4 && col <= 7) {
+                        p -= static_cast<float>(8 - row) * pawnAdvanceStep;
+                        const int next = b.squares[row - 1][col];
+                        if (next != WHITE_PAWN && next != BLACK_PAWN) {
+                            if (b.squares[row - 2][col - 1] != WHITE_PAWN && b.squares[row - 2][col + 1] != WHITE_PAWN)
+                                p += -freePawnAdvanceBonus;
+                            else if (b.squares[row][col - 1] == BLACK_PAWN || b.squares[row][col + 1] == BLACK_PAWN)
+                                p += -freePawnAdvanceBonus;
+                        }
                     }
+                    countThreat(false, row, col);
+                    break;
+                case WHITE_KNIGHT:
+                    p += knightTableWhite[row][col];
+                    if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                    if (corner && knightTrapped(true, row, col)) p += -trappedPiecePenalty;
+                    countThreat(true, row, col);
+                    break;
+                case BLACK_KNIGHT:
+                    p -= knightTableBlack[row][col];
+                    if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                    if (corner && knightTrapped(false, row, col)) p += trappedPiecePenalty;
+                    countThreat(false, row, col);
+                    break;
+                case WHITE_BISHOP:
+                    if (b.squares[row + 1][col - 1] != EMPTY) p += -blockedBishopPenalty;
+                    if (b.squares[row + 1][col + 1] != EMPTY) p += -blockedBishopPenalty;
+                    p += bishopTableWhite[row][col];
+                    if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                    if (row == 8 && (col == 2 || col == 9) && bishopTrapped(true, row, col)) p += -trappedPiecePenalty;
+                    if ((row + col) % 2 == 1)
+                        whiteBishopOdd = true;
+                    else
+                        whiteBishopEven = true;
+                    countThreat(true, row, col);
+                    break;
+                case BLACK_BISHOP:
+                    if (b.squares[row - 1][col - 1] != EMPTY) p += blockedBishopPenalty;
+                    if (b.squares[row - 1][col + 1] != EMPTY) p += blockedBishopPenalty;
+                    p -= bishopTableBlack[row][col];
+                    if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                    if (row == 3 && (col == 2 || col == 9) && bishopTrapped(false, row, col)) p += trappedPiecePenalty;
+                    if ((row + col) % 2 == 1)
+                        blackBishopOdd = true;
+                    else
+                        blackBishopEven = true;
+                    countThreat(false, row, col);
+                    break;
+                case WHITE_ROOK: {
+                    if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                    if (corner && rookTrapped(true, row, col)) p += -trappedRookPenalty;
+                    // Connection with the rook seen last (scanned earlier: lower row, or same row to the left).
+                    if (lastRookRow > 0) {
+                        bool connected = false;
+                        if (lastRookRow == row) {
+                            for (int c = col - 1; c >= lastRookCol; --c) {
+                                const int s = b.squares[row][c];
+                                if (s == EMPTY || (s == WHITE_QUEEN && row != 2)) continue;
+                                connected = s == WHITE_ROOK;
+                                break;
+                            }
+                        } else if (lastRookCol == col) {
+                            for (int r = row - 1; r >= lastRookRow; --r) {
+                                const int s = b.squares[r][col];
+                                if (s == EMPTY || s == WHITE_QUEEN) continue;
+                                connected = s == WHITE_ROOK;
+                                break;
+                            }
+                        }
+                        if (connected) {
+                            p += connectedRooksBonus;
+                            rooksConnected = true;
+                        } else if (row == 2 && lastRookRow == 2) {
+                            p += -backRankRooksPenalty;
+                        }
+                    }
+                    if (row == 8 && (b.blackKingRow == 9 || endgame)) {
+                        p += rookOnSeventhBonus;
+                        if (rooksConnected) p += connectedRooksOnSeventhBonus;
+                    }
+                    if (pi.whitePawnCount[f] == 0)
+                        p += rookOpenFileBonus;
+                    else if ((pi.whitePassed[f] && pi.whiteFrontRow[f] > row) ||
+                             (pi.blackPassed[f] && pi.blackFrontRow[f] < row))
+                        p += rookBehindPasserBonus;
+                    countThreat(true, row, col);
+                    lastRookRow = row;
+                    lastRookCol = col;
+                    break;
                 }
-                if (row == 8 && (b.blackKingRow == 9 || endgame)) {
-                    p += rookOnSeventhBonus;
-                    if (rooksConnected) p += connectedRooksOnSeventhBonus;
-                }
-                if (pi.whitePawnCount[f] == 0) p += rookOpenFileBonus;
-                else if ((pi.whitePassed[f] && pi.whiteFrontRow[f] > row) ||
-                         (pi.blackPassed[f] && pi.blackFrontRow[f] < row))
-                    p += rookBehindPasserBonus;
-                countThreat(true, row, col);
-                lastRookRow = row;
-                lastRookCol = col;
-                break;
-            }
-            case BLACK_ROOK:
-                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
-                if (corner && rookTrapped(false, row, col)) p += trappedRookPenalty;
-                if (row == 3 && (b.whiteKingRow == 2 || endgame)) p -= rookOnSeventhBonus;
-                if (pi.blackPawnCount[f] == 0) p -= rookOpenFileBonus;
-                else if ((pi.blackPassed[f] && pi.blackFrontRow[f] < row) ||
-                         (pi.whitePassed[f] && pi.whiteFrontRow[f] > row))
-                    p -= rookBehindPasserBonus;
-                lastRookRow = row;
-                lastRookCol = col;
-                countThreat(false, row, col);
-                break;
-            case WHITE_QUEEN:
-                countThreat(true, row, col);
-                break;
-            case BLACK_QUEEN:
-                countThreat(false, row, col);
-                break;
-            default:
-                break;
+                case BLACK_ROOK:
+                    if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                    if (corner && rookTrapped(false, row, col)) p += trappedRookPenalty;
+                    if (row == 3 && (b.whiteKingRow == 2 || endgame)) p -= rookOnSeventhBonus;
+                    if (pi.blackPawnCount[f] == 0)
+                        p -= rookOpenFileBonus;
+                    else if ((pi.blackPassed[f] && pi.blackFrontRow[f] < row) ||
+                             (pi.whitePassed[f] && pi.whiteFrontRow[f] > row))
+                        p -= rookBehindPasserBonus;
+                    lastRookRow = row;
+                    lastRookCol = col;
+                    countThreat(false, row, col);
+                    break;
+                case WHITE_QUEEN:
+                    countThreat(true, row, col);
+                    break;
+                case BLACK_QUEEN:
+                    countThreat(false, row, col);
+                    break;
+                default:
+                    break;
             }
         }
     }

@@ -68,8 +68,8 @@ TEST(Quantise, TruncatesToWholeThousandthsTowardsZero) {
         float thousandths;
         int expected;  // the result is expected * 0.001 in single precision
     } cases[] = {
-        {123.4f, 123}, {-123.4f, -123}, {0.9f, 0},     {-0.9f, 0},           {77.5f, 77},
-        {-202.5f, -202}, {NAN, 0},      {3.0e9f, INT_MAX}, {-INFINITY, INT_MIN},
+        {123.4f, 123},   {-123.4f, -123}, {0.9f, 0},         {-0.9f, 0},           {77.5f, 77},
+        {-202.5f, -202}, {NAN, 0},        {3.0e9f, INT_MAX}, {-INFINITY, INT_MIN},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Evaluator::quantise(c.thousandths), static_cast<float>(c.expected) * 0.001f) << c.thousandths;
@@ -83,8 +83,14 @@ TEST(Quantise, FloatToIntIsDefinedEverywhere) {
         float v;
         int expected;
     } cases[] = {
-        {2.9f, 2}, {-2.9f, -2}, {NAN, 0}, {INFINITY, INT_MAX}, {-INFINITY, INT_MIN},
-        {2147483648.0f, INT_MAX}, {-2147483648.0f, INT_MIN}, {2147483520.0f, 2147483520},
+        {2.9f, 2},
+        {-2.9f, -2},
+        {NAN, 0},
+        {INFINITY, INT_MAX},
+        {-INFINITY, INT_MIN},
+        {2147483648.0f, INT_MAX},
+        {-2147483648.0f, INT_MIN},
+        {2147483520.0f, 2147483520},
     };
     for (const Case& c : cases) EXPECT_EQ(truncateToInt(c.v), c.expected) << c.v;
 }
@@ -94,12 +100,12 @@ TEST_F(EvalFixture, PawnlessSideWithSmallAdvantageIsDamped) {
         const char* fen;
         float materialDiff;
     } cases[] = {
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 5.0f},              // d = 5.0: not below 4.0
-        {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", 3.25f * 0.33f},    // d = 3.25
-        {"2b1k3/8/8/8/8/8/8/4K3 w - - 0 1", -3.25f * 0.33f},   // the same for Black
-        {"4k3/8/8/8/8/8/P7/2B1K3 w - - 0 1", 4.25f},           // White has a pawn
-        {"2b1k3/8/8/8/8/8/8/R3K3 w - - 0 1", 1.75f * 0.33f},   // rook against bishop
-        {"3qk3/8/8/8/8/8/8/R3K3 w - - 0 1", -4.75f},           // d = -4.75
+        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 5.0f},             // d = 5.0: not below 4.0
+        {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", 3.25f * 0.33f},   // d = 3.25
+        {"2b1k3/8/8/8/8/8/8/4K3 w - - 0 1", -3.25f * 0.33f},  // the same for Black
+        {"4k3/8/8/8/8/8/P7/2B1K3 w - - 0 1", 4.25f},          // White has a pawn
+        {"2b1k3/8/8/8/8/8/8/R3K3 w - - 0 1", 1.75f * 0.33f},  // rook against bishop
+        {"3qk3/8/8/8/8/8/8/R3K3 w - - 0 1", -4.75f},          // d = -4.75
     };
     for (const Case& c : cases) {
         evaluateFen(c.fen);
@@ -141,13 +147,11 @@ TEST_F(EvalFixture, AdaptiveExitsNeedASearch) {
         float lazyRisk;
         bool returnsBeta;
     } cases[] = {
-        {false, 4, 0.0f, false},
-        {true, 4, 0.0f, true},     // bit 2 set: no forced verification
-        {true, 0x10, 0.0f, true},  // bit 4 set
-        {true, 0, 0.0f, false},    // bits 2 and 4 clear: verified
-        {true, 3, 0.0f, false},
-        {true, 4, 0.005f, true},   // some risk: a wider margin, still inside
-        {true, 4, 0.01f, false},   // at 0.01 every high exit is verified
+        {false, 4, 0.0f, false},  {true, 4, 0.0f, true},    // bit 2 set: no forced verification
+        {true, 0x10, 0.0f, true},                           // bit 4 set
+        {true, 0, 0.0f, false},                             // bits 2 and 4 clear: verified
+        {true, 3, 0.0f, false},   {true, 4, 0.005f, true},  // some risk: a wider margin, still inside
+        {true, 4, 0.01f, false},                            // at 0.01 every high exit is verified
     };
     for (const Case& c : cases) {
         SearchView search;
@@ -198,8 +202,8 @@ TEST_F(EvalFixture, CastlingAdjustmentAndEightPawnMark) {
         float adjustment;
         float extra;
     } cases[] = {
-        {early, Side::White, 2.0f, 1.0f, 0.0f},   {early, Side::White, -1.5f, -1.0f, 0.0f},
-        {early, Side::White, 0.5f, 0.25f, 0.0f},  {late, Side::White, 0.0f, 0.0f, -0.15f},
+        {early, Side::White, 2.0f, 1.0f, 0.0f},  {early, Side::White, -1.5f, -1.0f, 0.0f},
+        {early, Side::White, 0.5f, 0.25f, 0.0f}, {late, Side::White, 0.0f, 0.0f, -0.15f},
         {late, Side::Black, 0.0f, 0.0f, 0.15f},
     };
     for (const Case& c : cases) {

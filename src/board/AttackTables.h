@@ -2,6 +2,9 @@
 
 // Internal to the board: how one piece adds its attacks to an attack-count table.
 
+// The attack rebuild runs after every move; the compiler otherwise declines to inline it.
+#define TOLVAR_ALWAYS_INLINE inline __attribute__((always_inline))
+
 // Steps as (row, col). Knight and king steps may land on the border (-1), which is never counted.
 constexpr int knightSteps[8][2] = {{2, -1}, {2, 1}, {1, -2}, {1, 2}, {-2, -1}, {-2, 1}, {-1, -2}, {-1, 2}};
 constexpr int kingSteps[8][2] = {{1, 0}, {1, 1}, {1, -1}, {0, 1}, {0, -1}, {-1, 0}, {-1, -1}, {-1, 1}};
@@ -9,46 +12,61 @@ constexpr int kingSteps[8][2] = {{1, 0}, {1, 1}, {1, -1}, {0, 1}, {0, -1}, {-1, 
 // four, a bishop the last four.
 constexpr int queenRays[8][2] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
 
-inline void addRayAttacks(const int sq[12][12], int table[12][12], int r, int c, int dr, int dc) {
+// Delta is +1 to add a piece's attacks and -1 to take them away again.
+template <int Delta>
+TOLVAR_ALWAYS_INLINE void applyRayAttacks(const int sq[12][12], int table[12][12], int r, int c, int dr, int dc) {
     r += dr;
     c += dc;
     while (sq[r][c] == 0) {
-        ++table[r][c];
+        table[r][c] += Delta;
         r += dr;
         c += dc;
     }
-    if (sq[r][c] > 0) ++table[r][c];
+    if (sq[r][c] > 0) table[r][c] += Delta;
 }
 
-inline void addStepAttack(const int sq[12][12], int table[12][12], int r, int c) {
-    if (sq[r][c] >= 0) ++table[r][c];
+template <int Delta>
+TOLVAR_ALWAYS_INLINE void applyStepAttack(const int sq[12][12], int table[12][12], int r, int c) {
+    if (sq[r][c] >= 0) table[r][c] += Delta;
 }
 
-// Adds the attacks of `piece` standing on (r, c) to `table`. Own and enemy pieces' squares count.
-inline void addPieceAttacks(const int sq[12][12], int table[12][12], int r, int c, int piece) {
+// Adds (Delta +1) or removes (-1) the attacks of `piece` standing on (r, c). Own and enemy
+// pieces' squares count; the border never does.
+template <int Delta>
+TOLVAR_ALWAYS_INLINE void applyPieceAttacks(const int sq[12][12], int table[12][12], int r, int c, int piece) {
     switch (piece >> 1) {
     case 1: {
         const int ar = (piece & 1) == 0 ? r + 1 : r - 1;
-        addStepAttack(sq, table, ar, c - 1);
-        addStepAttack(sq, table, ar, c + 1);
+        applyStepAttack<Delta>(sq, table, ar, c - 1);
+        applyStepAttack<Delta>(sq, table, ar, c + 1);
         break;
     }
     case 2:
-        for (const auto& s : knightSteps) addStepAttack(sq, table, r + s[0], c + s[1]);
+        for (const auto& s : knightSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
         break;
     case 3:
-        for (int d = 4; d < 8; ++d) addRayAttacks(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
+        for (int d = 4; d < 8; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
         break;
     case 4:
-        for (int d = 0; d < 4; ++d) addRayAttacks(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
+        for (int d = 0; d < 4; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
         break;
     case 5:
-        for (int d = 0; d < 8; ++d) addRayAttacks(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
+        for (int d = 0; d < 8; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
         break;
     case 6:
-        for (const auto& s : kingSteps) addStepAttack(sq, table, r + s[0], c + s[1]);
+        for (const auto& s : kingSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
         break;
     default:
         break;
     }
+}
+
+TOLVAR_ALWAYS_INLINE void addPieceAttacks(const int sq[12][12], int table[12][12], int r, int c, int piece) {
+    applyPieceAttacks<1>(sq, table, r, c, piece);
+}
+
+// Does `piece` slide along direction d of queenRays (0..3 orthogonal, 4..7 diagonal)?
+TOLVAR_ALWAYS_INLINE bool slidesAlong(int piece, int d) {
+    const int type = piece >> 1;
+    return type == 5 || type == (d < 4 ? 4 : 3);
 }

@@ -153,7 +153,9 @@ uint64_t Board::updatePawnKey(uint64_t previous, Move move) const {
 // ---------------------------------------------------------------------------------------------
 // Consistency check of the incrementally kept state
 
-std::string Board::consistencyError() const {
+std::string Board::consistencyError() const { return stateError(true); }
+
+std::string Board::stateError(bool withKeys) const {
     // Step 1. The grid: border intact, only valid codes, one king of each colour where recorded.
     int whiteKings = 0, blackKings = 0;
     for (int r = 0; r < 12; ++r)
@@ -208,6 +210,7 @@ std::string Board::consistencyError() const {
         (castleBlackLong && (squares[9][6] != BLACK_KING || squares[9][2] != BLACK_ROOK)))
         return "a castling right without its king or rook";
     // Step 5. Keys.
+    if (!withKeys) return std::string();
     if (keyHistory[ply - 1] != computeKey(whiteToMove)) return "position key differs from a recomputation";
     if (pawnKeyHistory[ply - 1] != computePawnKey()) return "pawn key differs from a recomputation";
     return std::string();

@@ -131,8 +131,17 @@ private:
     int plyOffset = 0;             // ply a FEN's move number implies minus the ply actually used
 
     void placeStartPosition();
+    std::string stateError(bool withKeys) const;  // consistencyError, keys optional (trial moves)
+    void abortIfInconsistent(const char* where) const;  // the debug builds' check after make/unmake
     void appendMove(int* list, Move move);
     void applyToSquares(Move move, bool whiteMoves);
+    // makeMove's incremental attack update: the tables already hold the previous ply's counts and
+    // are brought to the new position one square change at a time (same result as a rebuild).
+    void applyToSquaresAndAttacks(Move move);
+    void liftPiece(int row, int col);
+    void placePiece(int row, int col, int piece);
+    template <int Delta>
+    void updateLinesThrough(int row, int col);
     void restoreSquares(Move move, bool whiteMoves);
     bool lineAttacked(int kingRow, int kingCol, bool byWhite) const;
 };

@@ -6,17 +6,14 @@
 #include "board/AttackTables.h"
 #include "board/Board.h"
 
-namespace {
-#ifdef TOLVAR_DEBUG_CHECKS
-void abortIfInconsistent(const Board& board, const char* where) {
-    const std::string error = board.consistencyError();
+void Board::abortIfInconsistent(const char* where) const {
+    // Keys are not written during the legality test's trial moves; everything else is checked.
+    const std::string error = stateError(keysEnabled);
     if (!error.empty()) {
-        std::fprintf(stderr, "Board inconsistent after %s at ply %d: %s\n", where, board.ply, error.c_str());
+        std::fprintf(stderr, "Board inconsistent after %s at ply %d: %s\n", where, ply, error.c_str());
         std::abort();
     }
 }
-#endif
-}  // namespace
 
 void Board::computeAttacks(int mode) {
     // Step 1. The tables of the current ply.
@@ -89,21 +86,94 @@ void Board::restoreSquares(Move move, bool whiteMoves) {
     }
 }
 
+template <int Delta>
+void Board::updateLinesThrough(int row, int col) {
+    // Each axis through the square: the first piece on either side. A slider on one side that moves
+    // along the axis sees through the square (Delta +1, just vacated) or no longer does (Delta -1,
+    // about to be occupied), which changes its counts up to and including the piece on the other side.
+    static constexpr int axes[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    for (int a = 0; a < 4; ++a) {
+        const int dr = axes[a][0], dc = axes[a][1];
+        int r1 = row + dr, c1 = col + dc;
+        while (squares[r1][c1] == EMPTY) {
+            r1 += dr;
+            c1 += dc;
+        }
+        int r2 = row - dr, c2 = col - dc;
+        while (squares[r2][c2] == EMPTY) {
+            r2 -= dr;
+            c2 -= dc;
+        }
+        const int x1 = squares[r1][c1], x2 = squares[r2][c2];
+        const int sliderType = a < 2 ? 4 : 3;
+        if (x1 > 0 && ((x1 >> 1) == 5 || (x1 >> 1) == sliderType)) {
+            int(*table)[12] = (x1 & 1) == 0 ? whiteAttacks : blackAttacks;
+            for (int r = row - dr, c = col - dc; r != r2 || c != c2; r -= dr, c -= dc) table[r][c] += Delta;
+            if (x2 > 0) table[r2][c2] += Delta;
+        }
+        if (x2 > 0 && ((x2 >> 1) == 5 || (x2 >> 1) == sliderType)) {
+            int(*table)[12] = (x2 & 1) == 0 ? whiteAttacks : blackAttacks;
+            for (int r = row + dr, c = col + dc; r != r1 || c != c1; r += dr, c += dc) table[r][c] += Delta;
+            if (x1 > 0) table[r1][c1] += Delta;
+        }
+    }
+}
+
+void Board::liftPiece(int row, int col) {
+    const int p = squares[row][col];
+    applyPieceAttacks<-1>(squares, (p & 1) == 0 ? whiteAttacks : blackAttacks, row, col, p);
+    squares[row][col] = EMPTY;
+    updateLinesThrough<1>(row, col);
+}
+
+void Board::placePiece(int row, int col, int piece) {
+    updateLinesThrough<-1>(row, col);
+    squares[row][col] = piece;
+    applyPieceAttacks<1>(squares, (piece & 1) == 0 ? whiteAttacks : blackAttacks, row, col, piece);
+}
+
+void Board::applyToSquaresAndAttacks(Move move) {
+    const int fr = moveFromRow(move), fc = moveFromCol(move), tr = moveToRow(move), tc = moveToCol(move);
+    const int piece = movePiece(move), captured = moveCaptured(move);
+    const int arriving = isPromotion(move) ? movePromotion(move) : piece;
+    if (isCastle(move)) {
+        const int rook = (piece & 1) == 0 ? WHITE_ROOK : BLACK_ROOK;
+        const bool kingSide = tc == 8;
+        liftPiece(fr, fc);
+        liftPiece(tr, kingSide ? 9 : 2);
+        placePiece(tr, tc, piece);
+        placePiece(tr, kingSide ? 7 : 5, rook);
+    } else if (isEnPassant(move)) {
+        liftPiece(fr, fc);
+        liftPiece(fr, tc);
+        placePiece(tr, tc, piece);
+    } else if (captured != 0) {
+        // The to square stays occupied, so no line through it changes.
+        liftPiece(fr, fc);
+        int(*victimTable)[12] = (captured & 1) == 0 ? whiteAttacks : blackAttacks;
+        applyPieceAttacks<-1>(squares, victimTable, tr, tc, captured);
+        squares[tr][tc] = arriving;
+        applyPieceAttacks<1>(squares, (arriving & 1) == 0 ? whiteAttacks : blackAttacks, tr, tc, arriving);
+    } else {
+        liftPiece(fr, fc);
+        placePiece(tr, tc, arriving);
+    }
+}
+
 void Board::makeMove(Move move) {
     // The histories have MAX_PLY entries and this move writes entry ply + 1.
     if (ply + 1 >= MAX_PLY) throw std::out_of_range("makeMove: the game is longer than the board's histories");
     // Step 1. Decode.
     const int piece = movePiece(move), fr = moveFromRow(move), fc = moveFromCol(move);
     const int tr = moveToRow(move), tc = moveToCol(move), captured = moveCaptured(move);
-    const bool castle = isCastle(move);
-    // Step 2. Attack-update mode: a quiet move that touches no enemy line cannot change the enemy's attacks.
-    int mode = 0;
-    if (captured == 0 && !castle) {
-        const int(*enemy)[12] = whiteToMove ? blackAttacks : whiteAttacks;
-        if (enemy[fr][fc] == 0 && enemy[tr][tc] == 0) mode = whiteToMove ? 1 : 2;
-    }
-    // Step 3. Squares.
-    applyToSquares(move, whiteToMove);
+    // Steps 2, 3 and 7. Squares and attack tables. Rather than rebuilding the tables of the new ply
+    // (both after a capture, castling or a move touching an enemy line, else the mover's only), they
+    // start as copies of this ply's and follow the square changes; the counts are the same.
+    std::memcpy(whiteAttackHistory[ply + 1], whiteAttacks, sizeof whiteAttackHistory[0]);
+    std::memcpy(blackAttackHistory[ply + 1], blackAttacks, sizeof blackAttackHistory[0]);
+    whiteAttacks = whiteAttackHistory[ply + 1];
+    blackAttacks = blackAttackHistory[ply + 1];
+    applyToSquaresAndAttacks(move);
     // Step 4. Castling rights.
     if (castlingHistory[ply]->index == 0) {
         castlingHistory[ply + 1] = castlingHistory[ply];
@@ -139,8 +209,6 @@ void Board::makeMove(Move move) {
     moveHistory[ply] = move;
     whiteToMove = !whiteToMove;
     ++ply;
-    // Step 7. Attack tables.
-    computeAttacks(mode);
     // Step 8. En-passant file after a two-square pawn advance.
     epFileHistory[ply] = ((piece == WHITE_PAWN && tr == fr + 2) || (piece == BLACK_PAWN && tr == fr - 2)) ? fc : 0;
     // Step 9. Keys (not during the legality test's trial moves).
@@ -153,7 +221,7 @@ void Board::makeMove(Move move) {
     // Step 10. Material.
     updateMaterial(1, move);
 #ifdef TOLVAR_DEBUG_CHECKS
-    if (keysEnabled) abortIfInconsistent(*this, "makeMove");
+    abortIfInconsistent("makeMove");
 #endif
 }
 
@@ -185,7 +253,7 @@ void Board::unmakeMove() {
     // Step 5. Material.
     updateMaterial(-1, m);
 #ifdef TOLVAR_DEBUG_CHECKS
-    if (keysEnabled) abortIfInconsistent(*this, "unmakeMove");
+    abortIfInconsistent("unmakeMove");
 #endif
 }
 

@@ -9,7 +9,7 @@ namespace {
 constexpr int promotionOrder[4] = {WHITE_QUEEN, WHITE_ROOK, WHITE_KNIGHT, WHITE_BISHOP};
 }  // namespace
 
-void Board::appendMove(int* list, Move move) {
+inline void Board::appendMove(int* list, Move move) {
     // One slot must stay free for the terminating -1.
     if (moveCount >= listCapacity - 1) throw std::length_error("move list too short for the moves of this position");
     list[moveCount++] = move;
@@ -126,10 +126,22 @@ int Board::generateMoves(int* list, int capacity) {
     // piece: (x & 1) != own excludes own pieces, x >= 0 the border.
     auto canMoveTo = [&](int x) { return x == 0 || (x > 0 && (x & 1) != own); };
     auto isEnemy = [&](int x) { return x > 0 && (x & 1) != own; };
+    // The first test of addIfLegal depends only on the from square: when no king is attacked and no
+    // enemy attacks the piece, every move of it is legal and is appended without further tests.
+    const bool kingAttacked =
+        whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
+    bool freePiece = false;
+    auto add = [&](Move m) {
+        if (freePiece)
+            appendMove(list, m);
+        else
+            addIfLegal(list, m);
+    };
     for (int r = 2; r <= 9; ++r)
         for (int c = 2; c <= 9; ++c) {
             const int p = squares[r][c];
             if (p <= 0 || (p & 1) != own) continue;
+            freePiece = !kingAttacked && enemyAttacks[r][c] == 0;
             switch (p >> 1) {
             case 1: {
                 const int dr = white ? 1 : -1;
@@ -137,22 +149,22 @@ int Board::generateMoves(int* list, int capacity) {
                 const bool promotes = white ? r == 8 : r == 3;
                 if (!promotes) {
                     if (squares[nr][c] == EMPTY) {
-                        addIfLegal(list, makeMoveCode(r, c, nr, c, p, 0));
+                        add(makeMoveCode(r, c, nr, c, p, 0));
                         if (r == (white ? 3 : 8) && squares[nr + dr][c] == EMPTY)
-                            addIfLegal(list, makeMoveCode(r, c, nr + dr, c, p, 0));
+                            add(makeMoveCode(r, c, nr + dr, c, p, 0));
                     }
                     if (isEnemy(squares[nr][c - 1]))
-                        addIfLegal(list, makeMoveCode(r, c, nr, c - 1, p, squares[nr][c - 1]));
+                        add(makeMoveCode(r, c, nr, c - 1, p, squares[nr][c - 1]));
                     if (isEnemy(squares[nr][c + 1]))
-                        addIfLegal(list, makeMoveCode(r, c, nr, c + 1, p, squares[nr][c + 1]));
+                        add(makeMoveCode(r, c, nr, c + 1, p, squares[nr][c + 1]));
                 } else {
                     if (squares[nr][c] == EMPTY)
-                        for (int promo : promotionOrder) addIfLegal(list, makeMoveCode(r, c, nr, c, p, 0, promo + own));
+                        for (int promo : promotionOrder) add(makeMoveCode(r, c, nr, c, p, 0, promo + own));
                     for (int tc = c - 1; tc <= c + 1; tc += 2) {
                         const int victim = squares[nr][tc];
                         if (isEnemy(victim))
                             for (int promo : promotionOrder)
-                                addIfLegal(list, makeMoveCode(r, c, nr, tc, p, victim, promo + own));
+                                add(makeMoveCode(r, c, nr, tc, p, victim, promo + own));
                     }
                 }
                 break;
@@ -160,7 +172,7 @@ int Board::generateMoves(int* list, int capacity) {
             case 2:
                 for (const auto& s : knightSteps) {
                     const int x = squares[r + s[0]][c + s[1]];
-                    if (canMoveTo(x)) addIfLegal(list, makeMoveCode(r, c, r + s[0], c + s[1], p, x));
+                    if (canMoveTo(x)) add(makeMoveCode(r, c, r + s[0], c + s[1], p, x));
                 }
                 break;
             case 3:
@@ -174,7 +186,7 @@ int Board::generateMoves(int* list, int capacity) {
                     for (;;) {
                         const int x = squares[rr][cc];
                         if (!canMoveTo(x)) break;
-                        addIfLegal(list, makeMoveCode(r, c, rr, cc, p, x));
+                        add(makeMoveCode(r, c, rr, cc, p, x));
                         if (x != EMPTY) break;
                         rr += dr;
                         cc += dc;
@@ -187,7 +199,7 @@ int Board::generateMoves(int* list, int capacity) {
                     const int rr = r + s[0], cc = c + s[1];
                     const int x = squares[rr][cc];
                     if (canMoveTo(x) && enemyAttacks[rr][cc] == 0)
-                        addIfLegal(list, makeMoveCode(r, c, rr, cc, p, x));
+                        add(makeMoveCode(r, c, rr, cc, p, x));
                 }
                 break;
             default:

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 #include "EvalFixture.h"
 #include "eval/FloatToInt.h"
@@ -131,6 +132,11 @@ TEST_F(EvalFixture, FixedLazyExits) {
     evaluateFen(queenUp);
     EXPECT_EQ(evaluator.histogram.total, 1);
     EXPECT_NE(evaluator.enemyPieceAttacked, -1);
+}
+
+TEST(Evaluator, EvaluatingWithoutABoardIsAProgrammingError) {
+    Evaluator evaluator;
+    EXPECT_THROW(evaluator.evaluate(FLT_MAX, -FLT_MAX), std::logic_error);
 }
 
 TEST_F(EvalFixture, AdaptiveExitsNeedASearch) {

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "SearchTestSupport.h"
+#include "search/MoveOrdering.h"
+
+namespace {
+const float* const W = ORDERING_WEIGHTS;
+
+TEST(SortMoves, EqualScoresComeOutInTheQuicksortsOrder) {
+    int list[] = {1, 2, 3, 4};
+    float scores[] = {0.0f, 0.0f, 0.0f, 0.0f};
+    sortMoves(4, list, scores);
+    EXPECT_EQ(std::vector<int>(list, list + 4), (std::vector<int>{3, 4, 1, 2}));
+
+    int mixed[] = {10, 20, 30, 40, 50};
+    float mixedScores[] = {1.0f, -1.0f, 1.0f, -1.0f, 0.0f};
+    sortMoves(5, mixed, mixedScores);
+    EXPECT_EQ(std::vector<int>(mixed, mixed + 5), (std::vector<int>{40, 20, 50, 10, 30}));
+}
+
+TEST(SortMoves, SortsAscendingAndCarriesTheMoves) {
+    std::vector<float> scores;
+    std::vector<int> list;
+    for (int i = 0; i < 200; i++) {
+        scores.push_back(static_cast<float>((i * 7919) % 101) - 50.0f);
+        list.push_back(i);
+    }
+    const std::vector<float> original = scores;
+    sortMoves(200, list.data(), scores.data());
+    EXPECT_TRUE(std::is_sorted(scores.begin(), scores.end()));
+    for (int i = 0; i < 200; i++) EXPECT_EQ(scores[i], original[list[i]]);
+    int one[] = {7};
+    float oneScore[] = {3.0f};
+    sortMoves(1, one, oneScore);
+    EXPECT_EQ(one[0], 7);
+}
+
+TEST(KillerTable, SlotsCycleAndRepeatsAreFound) {
+    KillerTable k;
+    EXPECT_FALSE(k.isKiller(3, 555));
+    k.add(3, 555);
+    EXPECT_TRUE(k.isKiller(3, 555));
+    EXPECT_FALSE(k.isKiller(4, 555));
+    k.add(3, 555);
+    EXPECT_TRUE(k.hasRepeated(3));
+    EXPECT_EQ(k.repeated(3), 555);
+    // Three different moves fill the three slots: no repeat, and the first 555 is overwritten after two more.
+    k.add(3, 601);
+    k.add(3, 602);
+    k.add(3, 603);
+    EXPECT_FALSE(k.hasRepeated(3));
+    EXPECT_EQ(k.repeated(3), NO_MOVE);
+    EXPECT_FALSE(k.isKiller(3, 555));
+    // Slot 2 equal to slot 0.
+    k.add(3, 700);  // slot 1
+    k.add(3, 603);  // slot 2 = slot 0 (603)
+    EXPECT_EQ(k.repeated(3), 603);
+    // Plies 20 and beyond have no killers.
+    k.add(20, 900);
+    EXPECT_FALSE(k.isKiller(20, 900));
+    EXPECT_EQ(k.repeated(20), NO_MOVE);
+}
+
+TEST(HistoryTable, RewardsAverageAndResetRestores) {
+    HistoryTable h;
+    const Move m = makeMoveCode(3, 6, 5, 6, WHITE_PAWN, 0);
+    EXPECT_EQ(h.value(0, m), 0.213f);
+    h.reward(0, 20.0f, m);  // capped at 17.9
+    EXPECT_EQ(h.value(0, m), 0.213f * 0.8818f + 17.9f * 0.1182f);
+    h.reward(19, 0.568f, m);
+    EXPECT_EQ(h.value(19, m), 0.213f * 0.8818f + 0.568f * 0.1182f);
+    h.reward(20, 5.0f, m);
+    EXPECT_EQ(h.value(20, m), 0.0f);
+    h.reset();
+    EXPECT_EQ(h.value(0, m), 0.213f);
+    struct Case {
+        int index;
+        float weight;
+    } cases[] = {{0, 0.568f}, {1, 0.568f}, {2, 1.0f}, {7, 3.5f}};
+    for (const Case& c : cases) EXPECT_EQ(historyWeight(c.index), c.weight) << c.index;
+}
+
+TEST(CentreTables, FilledFromTheWeights) {
+    CentreTables t;
+    EXPECT_EQ(t.rookCentre[2][2], 7.0f / W[17] + W[19]);
+    EXPECT_EQ(t.queenCentre[5][6], 1.0f / W[18] + W[20]);
+    EXPECT_EQ(t.rookCentre[0][0], 0.0f);
+}
+
+// Moves of a list as coordinate text, in order.
+std::vector<Move> listOf(const int* list, int count) { return std::vector<Move>(list, list + count); }
+
+TEST(OrderMoves, SingleMoveIsLeftAlone) {
+    SearchFixture f("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    int list[] = {findCoordinateMove(*f.board, "e1d1"), NO_MOVE};
+    f.search->orderScores[0][0] = 42.0f;
+    EXPECT_EQ(f.search->orderMoves(0.0f, 1, 5, f.search->iterationDepth, list), NO_MOVE);
+    EXPECT_EQ(f.search->orderScores[0][0], 42.0f);
+}
+
+TEST(OrderMoves, StoredMovesGoFirstWhateverTheirMerit) {
+    SearchFixture f("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    Board& b = *f.board;
+    const Move first = findCoordinateMove(b, "a2a3");
+    const Move second = findCoordinateMove(b, "h2h3");
+    f.search->tt.store(1, b.currentKey(), second, BOUND_EXACT, first, 3, 0.0f);
+    int list[MAX_MOVES];
+    const int count = b.generateMoves(list, MAX_MOVES);
+    const int remaining = f.remainingAt(2);
+    EXPECT_EQ(f.search->orderMoves(1.0f, count, 2, remaining, list), NO_MOVE);
+    EXPECT_EQ(list[0], first);
+    EXPECT_EQ(list[1], second);
+    EXPECT_EQ(f.search->orderScores[2][0], -100.0f);
+    EXPECT_EQ(f.search->orderScores[2][1], -90.0f);
+}
+
+TEST(OrderMoves, PawnTakesUndefendedQueenBeforeAnEvenExchange) {
+    // exd5 wins the queen; Rxa6 bxa6 is even.
+    SearchFixture f("4k3/1p6/r7/3q4/R3P3/8/8/4K3 w - - 0 1");
+    Board& b = *f.board;
+    const Move pawnTakesQueen = findCoordinateMove(b, "e4d5");
+    const Move rookTakesRook = findCoordinateMove(b, "a4a6");
+    // Capture term, then the origin term (the queen attacks e4 once, the rook defends it once), the scaling,
+    // the centre-file bonus and the untouched history.
+    float expected = 0.0f;
+    expected -= 9.0f + W[1];
+    expected -= 1.0f / W[10];
+    expected = expected * W[31];
+    expected -= 0.045f;
+    expected -= 2.36f * 0.213f;
+    EXPECT_EQ(f.search->moveOrderScore(pawnTakesQueen, 1, false), expected);
+    int list[MAX_MOVES];
+    const int count = b.generateMoves(list, MAX_MOVES);
+    f.search->orderMoves(1.0f, count, 2, f.remainingAt(1), list);
+    EXPECT_EQ(list[0], pawnTakesQueen);
+    EXPECT_EQ(list[1], rookTakesRook);
+}
+
+TEST(OrderMoves, ChildInTheTableCanRefuteBeforeAnythingIsScored) {
+    const char* fen = "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    struct Case {
+        const char* name;
+        int storedDepth;
+        int bound;
+        float childScore;
+        int ply;
+        bool refutes;
+    } cases[] = {
+        {"deeper exact, bad for the opponent", 4, BOUND_EXACT, -1.0f, 2, true},
+        {"deeper upper bound", 4, BOUND_UPPER, -0.5f, 2, true},
+        {"not deeper", 3, BOUND_EXACT, -1.0f, 2, false},
+        {"lower bound", 4, BOUND_LOWER, -1.0f, 2, false},
+        {"score above -beta", 4, BOUND_EXACT, -0.4f, 2, false},
+        {"at the root", 4, BOUND_EXACT, -1.0f, 0, false},
+    };
+    for (const Case& c : cases) {
+        SearchFixture f(fen);
+        Board& b = *f.board;
+        const Move m = findCoordinateMove(b, "f1b5");
+        b.makeMove(m);
+        const uint64_t child = b.currentKey();
+        b.unmakeMove();
+        f.search->tt.store(1, child, NO_MOVE, c.bound, NO_MOVE, c.storedDepth, c.childScore);
+        int list[MAX_MOVES];
+        const int count = b.generateMoves(list, MAX_MOVES);
+        const Move found = f.search->orderMoves(0.5f, count, 3, f.remainingAt(c.ply), list);
+        EXPECT_EQ(found, c.refutes ? m : NO_MOVE) << c.name;
+    }
+}
+
+TEST(OrderMoves, ChildKeyMatchesTheKeyAfterTheMove) {
+    struct Case {
+        const char* fen;
+        const char* move;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4"},           // sets an en-passant file
+        {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "g1f3"},    // clears one
+        {"rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq d6 0 3", "e4d5"},  // capture, clears one
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1e2"},                              // king: both rights go
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h5"},                              // rook leaves h1
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8"},                              // rook takes rook on a8
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "h8h1"},                              // Black takes on h1
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1d2"},                                     // no rights at all
+    };
+    for (const Case& c : cases) {
+        SearchFixture f(c.fen);
+        Board& b = *f.board;
+        const Move m = findCoordinateMove(b, c.move);
+        ASSERT_NE(m, NO_MOVE) << c.move;
+        const uint64_t predicted = f.search->childKey(m);
+        b.makeMove(m);
+        EXPECT_EQ(predicted, b.currentKey()) << c.fen << " " << c.move;
+    }
+}
+
+TEST(OrderCaptures, OnlyCaptureAndPromotionTermsCount) {
+    // bxa8=Q promotes and captures a rook; Rxd5 takes a defended pawn; Rxh5 an undefended knight.
+    SearchFixture f("r3k3/1P6/4p3/3p3n/8/8/8/3RK2R w - - 0 1");
+    Board& b = *f.board;
+    int list[MAX_MOVES];
+    const int count = b.generateCaptures(list, MAX_MOVES);
+    f.search->orderCaptures(count, f.remainingAt(3), list);
+    std::vector<Move> order = listOf(list, count);
+    ASSERT_GE(count, 3);
+    EXPECT_EQ(order[0], findCoordinateMove(b, "b7a8q"));
+    const auto at = [&](const char* text) {
+        return std::find(order.begin(), order.end(), findCoordinateMove(b, text)) - order.begin();
+    };
+    EXPECT_LT(at("h1h5"), at("d1d5")) << "the free knight before the defended pawn";
+    for (int i = 1; i < count; i++) EXPECT_LE(f.search->orderScores[3][i - 1], f.search->orderScores[3][i]);
+}
+}  // namespace

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SearchTestSupport.h"
+
+namespace {
+// Runs a command and returns its standard output.
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+// Published mates in two and three: the mate must be found at a depth that covers it, with the mating first move
+// (where several first moves mate, any of them) and the mate score.
+TEST(RootSearch, FindsPublishedMates) {
+    struct Case {
+        const char* source;
+        const char* fen;
+        int depth;
+        std::vector<std::string> mating;
+    } cases[] = {
+        {"Morphy, problem (mate in 2)", "kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 4, {"a1a6"}},
+        {"Legal - Saint Brie, Paris 1750 (mate in 2)",
+         "rn1qkbnr/ppp2p1p/3p2p1/4N3/2B1P3/2N5/PPPP1PPP/R1BbK2R w KQkq - 0 6", 4, {"c4f7"}},
+        {"Morphy - Duke of Brunswick and Count Isouard, Paris 1858 (mate in 2)",
+         "4kb1r/p2n1ppp/4q3/4p1B1/4P3/1Q6/PPP2PPP/2KR4 w k - 0 16", 4, {"b3b8"}},
+        {"Ed. Lasker - Thomas, London 1912 (mate in 2; Be2+ mates in 3)",
+         "rn3r2/pbppq1p1/1p2pN2/8/3P2NP/3B1kP1/PPP2P2/R3K2R w KQ - 1 16", 4, {"e1f1", "d3e2"}},
+        {"Greco, 1620 (mate in 2)", "rn3bnr/pbp1qQ2/7k/6pp/3PP2P/8/PPP2PP1/RNB1K2R w KQ - 2 13", 4, {"h4g5"}},
+        {"Anderssen - Kieseritzky, London 1851 (mate in 2)",
+         "r1bk2nr/p2p1pNp/n2B4/1p1NP2P/6P1/3P1Q2/P1P1K3/q5b1 w - - 1 22", 4, {"f3f6"}},
+        {"Teed - Delmar, New York 1896 (mate in 2)",
+         "rnbqkbn1/ppppp3/7r/6pp/3P1p2/3BP1B1/PPP2PPP/RN1QK1NR w KQq - 2 7", 4, {"d1h5"}},
+        {"Reti - Tartakower, Vienna 1910 (mate in 3)",
+         "rnb1kb1r/pp3ppp/2p5/4q3/4n3/3Q4/PPPB1PPP/2KR1BNR w kq - 0 9", 6, {"d3d8"}},
+        {"Anderssen - Dufresne, Berlin 1852 (mate in 3)",
+         "1r4r1/pbpknp1p/1b3P2/8/8/B1PB1q2/P4PPP/3R2K1 w - - 0 22", 6, {"d3f5"}},
+        {"Philidor's legacy, Lucena 1497 (mate in 3)", "4r1k1/5Npp/8/3Q4/8/8/5PPP/6K1 w - - 0 1", 6, {"f7h6"}},
+    };
+    for (const Case& c : cases) {
+        SearchFixture f(c.fen);
+        Board& b = *f.board;
+        const Move chosen = f.search->searchRoot(NO_TIME_LIMIT, c.depth, b);
+        bool mates = false;
+        for (const std::string& m : c.mating) mates = mates || chosen == findCoordinateMove(b, m);
+        EXPECT_TRUE(mates) << c.source << ": chose " << moveToCoordinates(chosen);
+        EXPECT_EQ(f.search->rootScore, MATE_SCORE) << c.source;
+        EXPECT_TRUE(f.search->searchFinished) << c.source;
+    }
+}
+
+TEST(RootSearch, ThinkingLines) {
+    const std::regex iteration(R"(^(\d+) (-?\d+) (\d+) (\d+) ((\S+ )*)$)");
+    const std::regex progress(R"(^(\d+) (-?\d+) (\d+) (\d+) (\S+)   \((\d+)/(\d+)\)$)");
+    Settings settings = quietSettings();
+    settings.postThinking = true;
+    SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", settings);
+    testing::internal::CaptureStdout();
+    f.search->searchRoot(NO_TIME_LIMIT, 5, *f.board);
+    const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
+    int lastIteration = 0;
+    for (const std::string& line : out) {
+        std::smatch m;
+        if (std::regex_match(line, m, iteration)) {
+            EXPECT_EQ(std::stoi(m[1]), lastIteration == 0 ? 2 : lastIteration + 1) << line;
+            lastIteration = std::stoi(m[1]);
+            if (lastIteration > 2) {
+                EXPECT_FALSE(m[5].str().empty()) << "a principal variation: " << line;
+            }
+        } else if (std::regex_match(line, m, progress)) {
+            EXPECT_GT(std::stoi(m[1]), 2) << "no progress lines in iteration 2: " << line;
+            EXPECT_EQ(std::stoi(m[1]), lastIteration + 1) << line;
+            EXPECT_GT(std::stoi(m[6]), 1) << line;
+            EXPECT_LE(std::stoi(m[6]), std::stoi(m[7])) << line;
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line;
+        }
+    }
+    EXPECT_EQ(lastIteration, 5);
+    EXPECT_EQ(f.search->chosenMove, f.search->bestRootMove);
+}
+
+TEST(RootSearch, SingleReplyAndMateEndTheSearchEarly) {
+    Settings settings = quietSettings();
+    settings.postThinking = true;
+    {
+        // One legal move: answered at once, without a thinking line.
+        SearchFixture f("k7/8/1K6/8/8/8/8/7R b - - 0 1", settings);
+        testing::internal::CaptureStdout();
+        const Move m = f.search->searchRoot(NO_TIME_LIMIT, 20, *f.board);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(m, findCoordinateMove(*f.board, "a8b8"));
+        EXPECT_EQ(f.search->chosenMove, m);
+        EXPECT_EQ(f.search->nodeCount, 0);
+        EXPECT_TRUE(f.search->searchFinished);
+    }
+    {
+        // A mate ends the deepening after its iteration, whatever the depth limit.
+        SearchFixture f("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", settings);
+        testing::internal::CaptureStdout();
+        f.search->searchRoot(NO_TIME_LIMIT, 40, *f.board);
+        const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
+        ASSERT_FALSE(out.empty());
+        EXPECT_LE(std::stoi(out.back()), 5) << out.back();
+        EXPECT_EQ(out.back().substr(out.back().find(' ') + 1, 6), "99999 ");
+    }
+}
+
+TEST(RootSearch, CentipawnsOfAScore) {
+    struct Case {
+        float score;
+        int centipawns;
+    } cases[] = {{0.0f, 0}, {0.1234f, 12}, {-0.1234f, -12}, {-0.999f, -99}, {99.5f, 9950},
+                 {100.0f, 99999}, {-100.0f, -99999}, {MATE_SCORE, 99999}, {-MATE_SCORE, -99999}};
+    for (const Case& c : cases) EXPECT_EQ(Search::centipawns(c.score), c.centipawns) << c.score;
+}
+
+TEST(RootSearch, TimeBudget) {
+    struct Case {
+        const char* name;
+        const char* fen;
+        int myTime, opponentTime, movesPerSession, baseTime, increment;
+        float lastRootScore;
+        int budget;
+        float contemptFactor;
+    } cases[] = {
+        {"40 moves in 5 minutes, first move", "", 300000,
+         300000, 40, 300000, 0, 0.0f, 7318, 1.0f},
+        {"sudden death at ply 25", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13", 60000,
+         60000, 0, 60000, 0, 0.0f, 1200, 1.0f},
+        {"lost, opponent short of time", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13",
+         60000, 9000, 0, 60000, 0, -6.0f, 300, 4.0f},
+    };
+    for (const Case& c : cases) {
+        SearchFixture f(c.fen);
+        Search& s = *f.search;
+        s.setTimeControl(c.myTime, c.opponentTime, c.movesPerSession, c.baseTime, c.increment);
+        s.rootScore = c.lastRootScore;
+        EXPECT_EQ(s.timeBudget(), c.budget) << c.name;
+        EXPECT_EQ(s.contempt, f.settings.contempt * c.contemptFactor) << c.name;
+    }
+}
+
+TEST(SearchTool, PrintsTheResultLines) {
+    const std::string out =
+        run(std::string(TOLVAR_TOOL_BINARY) + " search 4 --fen \"kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1\"");
+    const std::vector<std::string> all = lines(out);
+    ASSERT_GE(all.size(), 5u) << out;
+    const std::vector<std::string> tail(all.end() - 5, all.end());
+    EXPECT_EQ(tail[0], "bestmove a1a6");
+    EXPECT_EQ(tail[1], "score 99999");
+    EXPECT_TRUE(std::regex_match(tail[2], std::regex(R"(nodes [1-9]\d*)"))) << tail[2];
+    EXPECT_TRUE(std::regex_match(tail[3], std::regex(R"(time \d+)"))) << tail[3];
+    EXPECT_TRUE(std::regex_match(tail[4], std::regex(R"(nps \d+)"))) << tail[4];
+    // Moves after the position, and a refused one.
+    EXPECT_NE(run(std::string(TOLVAR_TOOL_BINARY) + " search 2 e2e4 e7e5 g1f3").find("bestmove "), std::string::npos);
+    EXPECT_EQ(run(std::string(TOLVAR_TOOL_BINARY) + " search 2 e2e5 2>&1").find("bestmove"), std::string::npos);
+}
+
+// The bench total is the search's signature: every build type and every run must give the committed value.
+// A change to the search or the evaluation that changes it must update the file in the same commit.
+TEST(Bench, SignatureIsTheCommittedOne) {
+    std::ifstream file(std::string(TOLVAR_SOURCE_DIR) + "/tests/search/bench_signature.txt");
+    int depth = 0;
+    long long expected = 0;
+    std::string word;
+    ASSERT_TRUE(file >> word >> depth >> word >> expected) << "tests/search/bench_signature.txt: depth D nodes N";
+    const std::string out = run(std::string(TOLVAR_TOOL_BINARY) + " bench " + std::to_string(depth));
+    const std::vector<std::string> all = lines(out);
+    ASSERT_FALSE(all.empty());
+    std::smatch m;
+    const std::string last = all.back();
+    ASSERT_TRUE(std::regex_match(last, m, std::regex(R"(bench nodes (\d+) nps (\d+))"))) << last;
+    EXPECT_EQ(std::stoll(m[1]), expected) << "the search changed: if that was meant, put the new total into "
+                                              "tests/search/bench_signature.txt";
+    EXPECT_EQ(all.size(), 31u) << "one line per position and the total";
+}
+}  // namespace

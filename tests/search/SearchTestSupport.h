@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "board/Board.h"
+#include "driver/Settings.h"
+#include "search/Search.h"
+
+// A board set from FEN, on the heap (a Board is large). An empty FEN gives a new Board: the start position
+// at ply 1 (a FEN set-up starts at a later ply).
+inline std::unique_ptr<Board> boardFromFen(const std::string& fen) {
+    auto b = std::make_unique<Board>();
+    if (!fen.empty()) b->setFromFen(fen);
+    return b;
+}
+
+// The legal move with this coordinate text (e2e4, e7e8q), or NO_MOVE.
+inline Move findCoordinateMove(Board& b, const std::string& text) {
+    int list[MAX_MOVES];
+    const int n = b.generateMoves(list, MAX_MOVES);
+    for (int i = 0; i < n; i++) {
+        const Move m = list[i];
+        std::string s;
+        s += static_cast<char>('a' + moveFromCol(m) - 2);
+        s += static_cast<char>('0' + moveFromRow(m) - 1);
+        s += static_cast<char>('a' + moveToCol(m) - 2);
+        s += static_cast<char>('0' + moveToRow(m) - 1);
+        if (isPromotion(m)) s += "  nbrqk"[movePromotion(m) >> 1];
+        if (s == text) return m;
+    }
+    return NO_MOVE;
+}
+
+// Settings for tests: defaults, no book, no thinking output, a small table.
+inline Settings quietSettings() {
+    Settings s = Settings::defaults();
+    s.useBook = false;
+    s.postThinking = false;
+    s.hashsize = 12;
+    return s;
+}
+
+// A search bound to a board as searchRoot would bind it, at a chosen iteration depth, for calling
+// alphaBeta and quiesce directly. The settings object must outlive the search.
+struct SearchFixture {
+    Settings settings;
+    std::unique_ptr<Search> search;
+    std::unique_ptr<Board> board;
+
+    explicit SearchFixture(const std::string& fen, Settings s = quietSettings())
+        : settings(s), search(std::make_unique<Search>(settings)), board(boardFromFen(fen)) {
+        search->startSearch(*board, NO_TIME_LIMIT);
+        search->rootSide = board->whiteToMove ? Side::White : Side::Black;
+        search->iterationDepth = 10;
+    }
+    // remaining for a node at this ply.
+    int remainingAt(int ply) const { return search->iterationDepth - ply; }
+};

@@ -52,9 +52,10 @@ std::string toUpper(std::string s) {
 
 }  // namespace
 
+// Only differences of these times are used, so a clock that never jumps serves best.
 int64_t nowMs() {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // Start-up steps 1 to 5: class state, settings, search, board, input.
@@ -134,6 +135,7 @@ bool WBTolvar::processLine(const std::string& line) {
             parseArgument(words, 1);
             say("pong " + words[1]);
         } else if (line == "?") {
+            // Empty branches: commands the engine accepts and answers with silence.
         } else if (line == "phash") {
             say("pawnhash=" + std::to_string(static_cast<int64_t>(board.currentPawnKey())));
         } else if (line == "easy" || line == "hard" || line == "computer" || line == "xboard") {

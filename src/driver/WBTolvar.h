@@ -108,5 +108,5 @@ private:
     int moveList[MAX_MOVES];
 };
 
-// Wall-clock milliseconds.
+// Milliseconds of a monotonic clock, for the driver's clock bookkeeping.
 int64_t nowMs();

@@ -1,6 +1,7 @@
 // The engine binary driven through its standard input and output, as an interface drives it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -231,6 +232,15 @@ TEST(CommandLine, ExitStatuses) {
         EXPECT_EQ(c.expected, engine.readToEnd()) << ::testing::PrintToString(c.args);
         EXPECT_EQ(c.status, engine.waitExit()) << ::testing::PrintToString(c.args);
     }
+}
+
+TEST(CommandLine, MakebookRunsTheBookBuilderInsteadOfTheCommandLoop) {
+    EngineProcess engine({"-makebook", "missing.pgn", "newbook"});
+    engine.closeInput();
+    Lines got = engine.readToEnd();
+    EXPECT_GE(engine.waitExit(), 0);
+    EXPECT_NE(got.end(), std::find(got.begin(), got.end(), "Book builder for Tolvar."));
+    EXPECT_EQ(got.end(), std::find(got.begin(), got.end(), START));
 }
 
 TEST(CommandLine, EndOfInputLeavesATrace) {

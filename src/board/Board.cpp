@@ -20,6 +20,7 @@ Board::Board() {
     std::memset(blackAttackHistory, 0, sizeof blackAttackHistory);
     std::memset(keyHistory, 0, sizeof keyHistory);
     std::memset(pawnKeyHistory, 0, sizeof pawnKeyHistory);
+    std::memset(occupancyHistory, 0, sizeof occupancyHistory);
     for (int p = 0; p < MAX_PLY; ++p) castlingHistory[p] = &CastlingRights::forIndex(0);
     moveCount = 0;
     keysEnabled = true;
@@ -59,8 +60,9 @@ void Board::resetToInitial() {
         moveHistory[p] = NO_MOVE;
     }
     castlingHistory[0] = castlingHistory[1] = &CastlingRights::forIndex(15);
-    // Step 4. Attack tables and material.
+    // Step 4. Attack tables, occupancy and material.
     computeAttacks(0);
+    computeOccupancy();
     whiteMaterial = 0.0f;
     blackMaterial = 0.0f;
     for (int r = 2; r <= 9; ++r)
@@ -72,6 +74,13 @@ void Board::resetToInitial() {
     // Step 5. Keys of the start position at index 0.
     keyHistory[0] = computeKey(true);
     pawnKeyHistory[0] = computePawnKey();
+}
+
+void Board::computeOccupancy() {
+    occupancyHistory[ply][0] = occupancyHistory[ply][1] = 0;
+    for (int r = 2; r <= 9; ++r)
+        for (int c = 2; c <= 9; ++c)
+            if (squares[r][c] > 0) occupancyHistory[ply][squares[r][c] & 1] |= 1ULL << squareIndex64(r, c);
 }
 
 int Board::halfmoveClock() const {
@@ -169,6 +178,12 @@ std::string Board::stateError(bool withKeys) const {
             if (p == BLACK_KING) ++blackKings;
         }
     if (whiteKings != 1 || blackKings != 1) return "king count wrong";
+    uint64_t occupancy[2] = {0, 0};
+    for (int r = 2; r <= 9; ++r)
+        for (int c = 2; c <= 9; ++c)
+            if (squares[r][c] > 0) occupancy[squares[r][c] & 1] |= 1ULL << squareIndex64(r, c);
+    if (occupancy[0] != occupancyHistory[ply][0] || occupancy[1] != occupancyHistory[ply][1])
+        return "occupancy differs from the squares";
     if (squares[whiteKingRow][whiteKingCol] != WHITE_KING) return "white king square wrong";
     if (squares[blackKingRow][blackKingCol] != BLACK_KING) return "black king square wrong";
     if (ply < 1 || ply >= MAX_PLY) return "ply out of range";

@@ -128,9 +128,13 @@ public:
 
 private:
     int listCapacity = MAX_MOVES;  // length of the list handed to the generation in progress
+    // Per ply and colour (0 White, 1 Black), bit (row - 2) * 8 + (col - 2) set where that colour has a
+    // piece: generation visits the pieces in rising bit order, which is the row-by-row square order.
+    uint64_t occupancyHistory[MAX_PLY][2];
     int plyOffset = 0;             // ply a FEN's move number implies minus the ply actually used
 
     void placeStartPosition();
+    void computeOccupancy();  // occupancyHistory[ply] from the squares
     std::string stateError(bool withKeys) const;  // consistencyError, keys optional (trial moves)
     void abortIfInconsistent(const char* where) const;  // the debug builds' check after make/unmake
     void appendMove(int* list, Move move);

@@ -178,6 +178,7 @@ void Board::setFromFen(const std::string& fen) {
         epFileHistory[ply] = epCol;
     }
     computeAttacks(0);
+    computeOccupancy();
     whiteMaterial = 0.0f;
     blackMaterial = 0.0f;
     for (int r = 2; r <= 9; ++r)

@@ -5,6 +5,7 @@
 
 #include "board/AttackTables.h"
 #include "board/Board.h"
+#include "board/PositionKeys.h"
 
 void Board::abortIfInconsistent(const char* where) const {
     // Keys are not written during the legality test's trial moves; everything else is checked.
@@ -174,6 +175,21 @@ void Board::makeMove(Move move) {
     whiteAttacks = whiteAttackHistory[ply + 1];
     blackAttacks = blackAttackHistory[ply + 1];
     applyToSquaresAndAttacks(move);
+    {
+        const int mover = piece & 1;
+        const uint64_t from = 1ULL << squareIndex64(fr, fc), to = 1ULL << squareIndex64(tr, tc);
+        uint64_t own = occupancyHistory[ply][mover] ^ from ^ to;
+        uint64_t enemy = occupancyHistory[ply][mover ^ 1];
+        if (isCastle(move))
+            own ^= tc == 8 ? (1ULL << squareIndex64(tr, 9)) | (1ULL << squareIndex64(tr, 7))
+                           : (1ULL << squareIndex64(tr, 2)) | (1ULL << squareIndex64(tr, 5));
+        else if (isEnPassant(move))
+            enemy ^= 1ULL << squareIndex64(fr, tc);
+        else if (captured != 0)
+            enemy ^= to;
+        occupancyHistory[ply + 1][mover] = own;
+        occupancyHistory[ply + 1][mover ^ 1] = enemy;
+    }
     // Step 4. Castling rights.
     if (castlingHistory[ply]->index == 0) {
         castlingHistory[ply + 1] = castlingHistory[ply];

@@ -7,6 +7,13 @@
 namespace {
 // Generation order of the four promotion pieces, as White codes (Black adds 1).
 constexpr int promotionOrder[4] = {WHITE_QUEEN, WHITE_ROOK, WHITE_KNIGHT, WHITE_BISHOP};
+
+// canMoveTo by the mover's colour bit, indexed by square content + 1 (-1 border .. 13): true for an
+// empty square or an enemy piece.
+constexpr bool openTarget[2][15] = {
+    {false, true, false, false, true, false, true, false, true, false, true, false, true, false, true},
+    {false, true, false, true, false, true, false, true, false, true, false, true, false, true, false},
+};
 }  // namespace
 
 inline void Board::appendMove(int* list, Move move) {
@@ -68,10 +75,10 @@ void Board::addIfLegal(int* list, Move move) {
         keysEnabled = false;
         makeMove(move);
         const bool moverWasWhite = !whiteToMove;
-        const bool illegal = moverWasWhite ? blackAttacks[whiteKingRow][whiteKingCol] > 0
-                                           : whiteAttacks[blackKingRow][blackKingCol] > 0;
-        const bool givesCheck = moverWasWhite ? whiteAttacks[blackKingRow][blackKingCol] > 0
-                                              : blackAttacks[whiteKingRow][whiteKingCol] > 0;
+        const bool illegal =
+            moverWasWhite ? blackAttacks[whiteKingRow][whiteKingCol] > 0 : whiteAttacks[blackKingRow][blackKingCol] > 0;
+        const bool givesCheck =
+            moverWasWhite ? whiteAttacks[blackKingRow][blackKingCol] > 0 : blackAttacks[whiteKingRow][whiteKingCol] > 0;
         unmakeMove();
         keysEnabled = keysWereEnabled;
         if (!illegal) appendMove(list, givesCheck ? withCheckFlag(move) : move);
@@ -122,49 +129,52 @@ int Board::generateMoves(int* list, int capacity) {
             squares[9][6] == BLACK_KING)
             addIfLegal(list, makeMoveCode(9, 6, 9, 4, BLACK_KING, 0));
     }
-    // Step 4. Pieces, rows 2..9, cols 2..9. A target is open when it is empty or holds an enemy
-    // piece: (x & 1) != own excludes own pieces, x >= 0 the border.
-    auto canMoveTo = [&](int x) { return x == 0 || (x > 0 && (x & 1) != own); };
-    auto isEnemy = [&](int x) { return x > 0 && (x & 1) != own; };
+    // Step 4. Pieces in square order (rows 2..9, cols 2..9), visited through the occupancy bits.
     // The first test of addIfLegal depends only on the from square: when no king is attacked and no
-    // enemy attacks the piece, every move of it is legal and is appended without further tests.
+    // enemy attacks the piece, every move of it is legal and is appended here without further tests.
+    // The count is kept in a local (list writes could alias the member) and handed over around
+    // every call of addIfLegal.
     const bool kingAttacked =
         whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
+    const bool* open = openTarget[own];
+    const int limit = listCapacity - 1;
+    int count = moveCount;
     bool freePiece = false;
     auto add = [&](Move m) {
-        if (freePiece)
-            appendMove(list, m);
-        else
+        if (freePiece) {
+            if (count >= limit) throw std::length_error("move list too short for the moves of this position");
+            list[count++] = m;
+        } else {
+            moveCount = count;
             addIfLegal(list, m);
+            count = moveCount;
+        }
     };
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
-            const int p = squares[r][c];
-            if (p <= 0 || (p & 1) != own) continue;
-            freePiece = !kingAttacked && enemyAttacks[r][c] == 0;
-            switch (p >> 1) {
+    for (uint64_t pieces = occupancyHistory[ply][own]; pieces != 0; pieces &= pieces - 1) {
+        const int index = __builtin_ctzll(pieces);
+        const int r = (index >> 3) + 2, c = (index & 7) + 2;
+        const int p = squares[r][c];
+        freePiece = !kingAttacked && enemyAttacks[r][c] == 0;
+        switch (p >> 1) {
             case 1: {
                 const int dr = white ? 1 : -1;
                 const int nr = r + dr;
-                const bool promotes = white ? r == 8 : r == 3;
-                if (!promotes) {
+                if (r != (white ? 8 : 3)) {
                     if (squares[nr][c] == EMPTY) {
                         add(makeMoveCode(r, c, nr, c, p, 0));
                         if (r == (white ? 3 : 8) && squares[nr + dr][c] == EMPTY)
                             add(makeMoveCode(r, c, nr + dr, c, p, 0));
                     }
-                    if (isEnemy(squares[nr][c - 1]))
-                        add(makeMoveCode(r, c, nr, c - 1, p, squares[nr][c - 1]));
-                    if (isEnemy(squares[nr][c + 1]))
-                        add(makeMoveCode(r, c, nr, c + 1, p, squares[nr][c + 1]));
+                    const int left = squares[nr][c - 1], right = squares[nr][c + 1];
+                    if (left > 0 && open[left + 1]) add(makeMoveCode(r, c, nr, c - 1, p, left));
+                    if (right > 0 && open[right + 1]) add(makeMoveCode(r, c, nr, c + 1, p, right));
                 } else {
                     if (squares[nr][c] == EMPTY)
                         for (int promo : promotionOrder) add(makeMoveCode(r, c, nr, c, p, 0, promo + own));
                     for (int tc = c - 1; tc <= c + 1; tc += 2) {
                         const int victim = squares[nr][tc];
-                        if (isEnemy(victim))
-                            for (int promo : promotionOrder)
-                                add(makeMoveCode(r, c, nr, tc, p, victim, promo + own));
+                        if (victim > 0 && open[victim + 1])
+                            for (int promo : promotionOrder) add(makeMoveCode(r, c, nr, tc, p, victim, promo + own));
                     }
                 }
                 break;
@@ -172,7 +182,7 @@ int Board::generateMoves(int* list, int capacity) {
             case 2:
                 for (const auto& s : knightSteps) {
                     const int x = squares[r + s[0]][c + s[1]];
-                    if (canMoveTo(x)) add(makeMoveCode(r, c, r + s[0], c + s[1], p, x));
+                    if (open[x + 1]) add(makeMoveCode(r, c, r + s[0], c + s[1], p, x));
                 }
                 break;
             case 3:
@@ -185,7 +195,7 @@ int Board::generateMoves(int* list, int capacity) {
                     int rr = r + dr, cc = c + dc;
                     for (;;) {
                         const int x = squares[rr][cc];
-                        if (!canMoveTo(x)) break;
+                        if (!open[x + 1]) break;
                         add(makeMoveCode(r, c, rr, cc, p, x));
                         if (x != EMPTY) break;
                         rr += dr;
@@ -198,14 +208,14 @@ int Board::generateMoves(int* list, int capacity) {
                 for (const auto& s : kingSteps) {
                     const int rr = r + s[0], cc = c + s[1];
                     const int x = squares[rr][cc];
-                    if (canMoveTo(x) && enemyAttacks[rr][cc] == 0)
-                        add(makeMoveCode(r, c, rr, cc, p, x));
+                    if (open[x + 1] && enemyAttacks[rr][cc] == 0) add(makeMoveCode(r, c, rr, cc, p, x));
                 }
                 break;
             default:
                 break;
-            }
         }
+    }
+    moveCount = count;
     // Step 5. Terminate.
     list[moveCount] = NO_MOVE;
     return moveCount;
@@ -239,11 +249,11 @@ int Board::generateCaptures(int* list, int capacity) {
             addIfLegal(list, makeMoveCode(r, c, tr, tc, p, victim));
     };
     // Step 3. Pieces in the same square order.
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
-            const int p = squares[r][c];
-            if (p <= 0 || (p & 1) != own) continue;
-            switch (p >> 1) {
+    for (uint64_t pieces = occupancyHistory[ply][own]; pieces != 0; pieces &= pieces - 1) {
+        const int index = __builtin_ctzll(pieces);
+        const int r = (index >> 3) + 2, c = (index & 7) + 2;
+        const int p = squares[r][c];
+        switch (p >> 1) {
             case 1: {
                 const int nr = white ? r + 1 : r - 1;
                 const bool promotes = white ? r == 8 : r == 3;
@@ -251,8 +261,7 @@ int Board::generateCaptures(int* list, int capacity) {
                 if (promotes && squares[nr][c] == EMPTY) addIfLegal(list, makeMoveCode(r, c, nr, c, p, 0, queen));
                 for (int tc = c - 1; tc <= c + 1; tc += 2) {
                     const int victim = squares[nr][tc];
-                    if (isEnemy(victim))
-                        addIfLegal(list, makeMoveCode(r, c, nr, tc, p, victim, promotes ? queen : 0));
+                    if (isEnemy(victim)) addIfLegal(list, makeMoveCode(r, c, nr, tc, p, victim, promotes ? queen : 0));
                 }
                 break;
             }
@@ -287,8 +296,8 @@ int Board::generateCaptures(int* list, int capacity) {
                 break;
             default:
                 break;
-            }
         }
+    }
     // Step 4.
     list[moveCount] = NO_MOVE;
     return moveCount;
@@ -297,17 +306,22 @@ int Board::generateCaptures(int* list, int capacity) {
 bool Board::isLesserValue(int capturer, int victim) const {
     const int victimType = (victim >> 1) & 7;
     switch ((capturer >> 1) & 7) {
-    case 1: return false;
-    case 2:
-    case 3: return victimType == 1;
-    case 4: return victimType != 4 && victimType != 5;
-    case 5: return victimType != 5;
-    case 6: return false;
-    default: {
-        const char letter = capturer >= 0 && capturer < 14 ? pieceLetters[capturer] : '?';
-        std::printf("ERROR: lesserValue out of switch! %c\n", letter);
-        std::fflush(stdout);
-        return true;
-    }
+        case 1:
+            return false;
+        case 2:
+        case 3:
+            return victimType == 1;
+        case 4:
+            return victimType != 4 && victimType != 5;
+        case 5:
+            return victimType != 5;
+        case 6:
+            return false;
+        default: {
+            const char letter = capturer >= 0 && capturer < 14 ? pieceLetters[capturer] : '?';
+            std::printf("ERROR: lesserValue out of switch! %c\n", letter);
+            std::fflush(stdout);
+            return true;
+        }
     }
 }

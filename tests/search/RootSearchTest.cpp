@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +19,29 @@ std::string run(const std::string& command) {
     while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
     pclose(p);
     return out;
+}
+
+// "depth score time nodes " and the rest of a thinking line.
+struct ThinkingLine {
+    int depth = 0;
+    int score = 0;
+    long long time = 0;
+    long long nodes = 0;
+    std::string rest;
+};
+bool parseThinking(const std::string& line, ThinkingLine& t) {
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%d %d %lld %lld %n", &t.depth, &t.score, &t.time, &t.nodes, &used) != 4) return false;
+    if (used == 0 || line[used - 1] != ' ') return false;
+    t.rest = line.substr(static_cast<size_t>(used));
+    return true;
+}
+
+// "name <number>" with nothing else.
+bool numberLine(const std::string& line, const char* name, long long& value) {
+    int used = 0;
+    const std::string format = std::string(name) + " %lld%n";
+    return std::sscanf(line.c_str(), format.c_str(), &value, &used) == 1 && static_cast<size_t>(used) == line.size();
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -69,8 +91,6 @@ TEST(RootSearch, FindsPublishedMates) {
 }
 
 TEST(RootSearch, ThinkingLines) {
-    const std::regex iteration(R"(^(\d+) (-?\d+) (\d+) (\d+) ((\S+ )*)$)");
-    const std::regex progress(R"(^(\d+) (-?\d+) (\d+) (\d+) (\S+)   \((\d+)/(\d+)\)$)");
     Settings settings = quietSettings();
     settings.postThinking = true;
     SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", settings);
@@ -79,20 +99,28 @@ TEST(RootSearch, ThinkingLines) {
     const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
     int lastIteration = 0;
     for (const std::string& line : out) {
-        std::smatch m;
-        if (std::regex_match(line, m, iteration)) {
-            EXPECT_EQ(std::stoi(m[1]), lastIteration == 0 ? 2 : lastIteration + 1) << line;
-            lastIteration = std::stoi(m[1]);
-            if (lastIteration > 2) {
-                EXPECT_FALSE(m[5].str().empty()) << "a principal variation: " << line;
+        ThinkingLine t;
+        ASSERT_TRUE(parseThinking(line, t)) << line;
+        const size_t bracket = t.rest.find("   (");
+        if (bracket == std::string::npos) {
+            // Iteration line: the variation's moves, each followed by one blank.
+            EXPECT_EQ(t.depth, lastIteration == 0 ? 2 : lastIteration + 1) << line;
+            lastIteration = t.depth;
+            EXPECT_TRUE(t.rest.empty() || (t.rest.back() == ' ' && t.rest.find("  ") == std::string::npos)) << line;
+            if (t.depth > 2) {
+                EXPECT_FALSE(t.rest.empty()) << "a principal variation: " << line;
             }
-        } else if (std::regex_match(line, m, progress)) {
-            EXPECT_GT(std::stoi(m[1]), 2) << "no progress lines in iteration 2: " << line;
-            EXPECT_EQ(std::stoi(m[1]), lastIteration + 1) << line;
-            EXPECT_GT(std::stoi(m[6]), 1) << line;
-            EXPECT_LE(std::stoi(m[6]), std::stoi(m[7])) << line;
         } else {
-            ADD_FAILURE() << "unexpected line: " << line;
+            // Progress line: "move   (i/count)" for a new best move other than the first.
+            int index = 0, count = 0;
+            char close = 0;
+            ASSERT_EQ(std::sscanf(t.rest.c_str() + bracket, "   (%d/%d%c", &index, &count, &close), 3) << line;
+            EXPECT_EQ(close, ')') << line;
+            EXPECT_EQ(t.rest.find(' '), bracket) << "one move before the bracket: " << line;
+            EXPECT_GT(t.depth, 2) << "no progress lines in iteration 2: " << line;
+            EXPECT_EQ(t.depth, lastIteration + 1) << line;
+            EXPECT_GT(index, 1) << line;
+            EXPECT_LE(index, count) << line;
         }
     }
     EXPECT_EQ(lastIteration, 5);
@@ -168,9 +196,10 @@ TEST(SearchTool, PrintsTheResultLines) {
     const std::vector<std::string> tail(all.end() - 5, all.end());
     EXPECT_EQ(tail[0], "bestmove a1a6");
     EXPECT_EQ(tail[1], "score 99999");
-    EXPECT_TRUE(std::regex_match(tail[2], std::regex(R"(nodes [1-9]\d*)"))) << tail[2];
-    EXPECT_TRUE(std::regex_match(tail[3], std::regex(R"(time \d+)"))) << tail[3];
-    EXPECT_TRUE(std::regex_match(tail[4], std::regex(R"(nps \d+)"))) << tail[4];
+    long long value = 0;
+    EXPECT_TRUE(numberLine(tail[2], "nodes", value) && value > 0) << tail[2];
+    EXPECT_TRUE(numberLine(tail[3], "time", value)) << tail[3];
+    EXPECT_TRUE(numberLine(tail[4], "nps", value)) << tail[4];
     // Moves after the position, and a refused one.
     EXPECT_NE(run(std::string(TOLVAR_TOOL_BINARY) + " search 2 e2e4 e7e5 g1f3").find("bestmove "), std::string::npos);
     EXPECT_EQ(run(std::string(TOLVAR_TOOL_BINARY) + " search 2 e2e5 2>&1").find("bestmove"), std::string::npos);
@@ -187,10 +216,12 @@ TEST(Bench, SignatureIsTheCommittedOne) {
     const std::string out = run(std::string(TOLVAR_TOOL_BINARY) + " bench " + std::to_string(depth));
     const std::vector<std::string> all = lines(out);
     ASSERT_FALSE(all.empty());
-    std::smatch m;
+    long long total = 0, nps = 0;
+    int used = 0;
     const std::string last = all.back();
-    ASSERT_TRUE(std::regex_match(last, m, std::regex(R"(bench nodes (\d+) nps (\d+))"))) << last;
-    EXPECT_EQ(std::stoll(m[1]), expected) << "the search changed: if that was meant, put the new total into "
+    ASSERT_EQ(std::sscanf(last.c_str(), "bench nodes %lld nps %lld%n", &total, &nps, &used), 2) << last;
+    EXPECT_EQ(static_cast<size_t>(used), last.size()) << last;
+    EXPECT_EQ(total, expected) << "the search changed: if that was meant, put the new total into "
                                               "tests/search/bench_signature.txt";
     EXPECT_EQ(all.size(), 31u) << "one line per position and the total";
 }

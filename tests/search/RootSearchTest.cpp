@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SearchTestSupport.h"
@@ -151,6 +153,25 @@ TEST(RootSearch, SingleReplyAndMateEndTheSearchEarly) {
         EXPECT_LE(std::stoi(out.back()), 5) << out.back();
         EXPECT_EQ(out.back().substr(out.back().find(' ') + 1, 6), "99999 ");
     }
+}
+
+TEST(RootSearch, ThinkStopsWhenAnotherThreadAsks) {
+    // As the driver does it: think() on its own thread, the stop flag raised from this one, then the join.
+    // Only the two atomic flags are touched while the search runs.
+    SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    Search& s = *f.search;
+    s.iterationDepth = 40;  // untimed: only the stop can end it in reasonable time
+    std::thread searcher([&s] { s.think(); });
+    // The search clears the flag when it starts, so keep asking until it has finished.
+    while (!s.searchFinished) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        s.stopRequested = true;
+    }
+    searcher.join();
+    EXPECT_TRUE(s.stopRequested);
+    EXPECT_NE(s.chosenMove, NO_MOVE);
+    EXPECT_TRUE(f.board->isPlausibleMove(s.chosenMove));
+    EXPECT_EQ(f.board->toFen(), "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
 }
 
 TEST(RootSearch, CentipawnsOfAScore) {

@@ -35,29 +35,29 @@ TOLVAR_ALWAYS_INLINE void applyStepAttack(const int sq[12][12], int table[12][12
 template <int Delta>
 TOLVAR_ALWAYS_INLINE void applyPieceAttacks(const int sq[12][12], int table[12][12], int r, int c, int piece) {
     switch (piece >> 1) {
-    case 1: {
-        const int ar = (piece & 1) == 0 ? r + 1 : r - 1;
-        applyStepAttack<Delta>(sq, table, ar, c - 1);
-        applyStepAttack<Delta>(sq, table, ar, c + 1);
-        break;
-    }
-    case 2:
-        for (const auto& s : knightSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
-        break;
-    case 3:
-        for (int d = 4; d < 8; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
-        break;
-    case 4:
-        for (int d = 0; d < 4; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
-        break;
-    case 5:
-        for (int d = 0; d < 8; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
-        break;
-    case 6:
-        for (const auto& s : kingSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
-        break;
-    default:
-        break;
+        case 1: {
+            const int ar = (piece & 1) == 0 ? r + 1 : r - 1;
+            applyStepAttack<Delta>(sq, table, ar, c - 1);
+            applyStepAttack<Delta>(sq, table, ar, c + 1);
+            break;
+        }
+        case 2:
+            for (const auto& s : knightSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
+            break;
+        case 3:
+            for (int d = 4; d < 8; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
+            break;
+        case 4:
+            for (int d = 0; d < 4; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
+            break;
+        case 5:
+            for (int d = 0; d < 8; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
+            break;
+        case 6:
+            for (const auto& s : kingSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
+            break;
+        default:
+            break;
     }
 }
 

@@ -171,8 +171,8 @@ std::string Board::stateError(bool withKeys) const {
         for (int c = 0; c < 12; ++c) {
             const bool border = r < 2 || r > 9 || c < 2 || c > 9;
             const int p = squares[r][c];
-            if (border != (p == BORDER)) return "square " + std::to_string(r) + "," + std::to_string(c) + " holds " +
-                                                std::to_string(p);
+            if (border != (p == BORDER))
+                return "square " + std::to_string(r) + "," + std::to_string(c) + " holds " + std::to_string(p);
             if (!border && (p == 1 || p > BLACK_KING)) return "invalid piece code " + std::to_string(p);
             if (p == WHITE_KING) ++whiteKings;
             if (p == BLACK_KING) ++blackKings;

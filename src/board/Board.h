@@ -9,21 +9,38 @@
 // Piece codes: type * 2 + colour (colour 0 White, 1 Black); 0 empty, -1 border.
 //   2 P  3 p   4 N  5 n   6 B  7 b   8 R  9 r   10 Q  11 q   12 K  13 k
 enum PieceCode : int {
-    BORDER = -1, EMPTY = 0,
-    WHITE_PAWN = 2, BLACK_PAWN = 3, WHITE_KNIGHT = 4, BLACK_KNIGHT = 5, WHITE_BISHOP = 6, BLACK_BISHOP = 7,
-    WHITE_ROOK = 8, BLACK_ROOK = 9, WHITE_QUEEN = 10, BLACK_QUEEN = 11, WHITE_KING = 12, BLACK_KING = 13,
+    BORDER = -1,
+    EMPTY = 0,
+    WHITE_PAWN = 2,
+    BLACK_PAWN = 3,
+    WHITE_KNIGHT = 4,
+    BLACK_KNIGHT = 5,
+    WHITE_BISHOP = 6,
+    BLACK_BISHOP = 7,
+    WHITE_ROOK = 8,
+    BLACK_ROOK = 9,
+    WHITE_QUEEN = 10,
+    BLACK_QUEEN = 11,
+    WHITE_KING = 12,
+    BLACK_KING = 13,
 };
 
 constexpr int MAX_PLY = 600;  // length of every per-ply history
 
 inline float pieceValue(int piece) {
     switch ((piece >> 1) & 7) {
-    case 1: return 1.0f;
-    case 2: return 3.25f;
-    case 3: return 3.25f;
-    case 4: return 5.0f;
-    case 5: return 9.75f;
-    default: return 0.0f;
+        case 1:
+            return 1.0f;
+        case 2:
+            return 3.25f;
+        case 3:
+            return 3.25f;
+        case 4:
+            return 5.0f;
+        case 5:
+            return 9.75f;
+        default:
+            return 0.0f;
     }
 }
 constexpr bool isWhitePiece(int p) { return p > 0 && (p & 1) == 0; }
@@ -131,11 +148,11 @@ private:
     // Per ply and colour (0 White, 1 Black), bit (row - 2) * 8 + (col - 2) set where that colour has a
     // piece: generation visits the pieces in rising bit order, which is the row-by-row square order.
     uint64_t occupancyHistory[MAX_PLY][2];
-    int plyOffset = 0;             // ply a FEN's move number implies minus the ply actually used
+    int plyOffset = 0;  // ply a FEN's move number implies minus the ply actually used
 
     void placeStartPosition();
-    void computeOccupancy();  // occupancyHistory[ply] from the squares
-    std::string stateError(bool withKeys) const;  // consistencyError, keys optional (trial moves)
+    void computeOccupancy();                            // occupancyHistory[ply] from the squares
+    std::string stateError(bool withKeys) const;        // consistencyError, keys optional (trial moves)
     void abortIfInconsistent(const char* where) const;  // the debug builds' check after make/unmake
     void appendMove(int* list, Move move);
     void applyToSquares(Move move, bool whiteMoves);
@@ -161,4 +178,4 @@ Move findMove(Board& board, int piece, int fromRowHint, int fromColHint, int toR
               const std::string& token);
 // The legal move named in the coordinate form interfaces send (e2e4, e7e8q, castling as e1g1), or -1.
 // The promotion letter may be given in either case; a promotion without a letter matches nothing.
-Move findCoordinateMove(Board& board, const std::string& text);
+Move findMoveFromCoordinates(Board& board, const std::string& text);

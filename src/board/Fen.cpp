@@ -13,19 +13,32 @@ constexpr int MAX_SETUP_PLY = MAX_PLY / 2;
 // FEN letters are the usual ones (White upper case), the opposite of the board's letter table.
 int pieceFromFenLetter(char c) {
     switch (c) {
-    case 'P': return WHITE_PAWN;
-    case 'N': return WHITE_KNIGHT;
-    case 'B': return WHITE_BISHOP;
-    case 'R': return WHITE_ROOK;
-    case 'Q': return WHITE_QUEEN;
-    case 'K': return WHITE_KING;
-    case 'p': return BLACK_PAWN;
-    case 'n': return BLACK_KNIGHT;
-    case 'b': return BLACK_BISHOP;
-    case 'r': return BLACK_ROOK;
-    case 'q': return BLACK_QUEEN;
-    case 'k': return BLACK_KING;
-    default: return -1;
+        case 'P':
+            return WHITE_PAWN;
+        case 'N':
+            return WHITE_KNIGHT;
+        case 'B':
+            return WHITE_BISHOP;
+        case 'R':
+            return WHITE_ROOK;
+        case 'Q':
+            return WHITE_QUEEN;
+        case 'K':
+            return WHITE_KING;
+        case 'p':
+            return BLACK_PAWN;
+        case 'n':
+            return BLACK_KNIGHT;
+        case 'b':
+            return BLACK_BISHOP;
+        case 'r':
+            return BLACK_ROOK;
+        case 'q':
+            return BLACK_QUEEN;
+        case 'k':
+            return BLACK_KING;
+        default:
+            return -1;
     }
 }
 

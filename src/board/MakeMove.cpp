@@ -194,21 +194,17 @@ void Board::makeMove(Move move) {
     if (castlingHistory[ply]->index == 0) {
         castlingHistory[ply + 1] = castlingHistory[ply];
     } else {
-        if (castleWhiteShort &&
-            (piece == WHITE_KING || (piece == WHITE_ROOK && fr == 2 && fc == 9) ||
-             (captured == WHITE_ROOK && tr == 2 && tc == 9)))
+        if (castleWhiteShort && (piece == WHITE_KING || (piece == WHITE_ROOK && fr == 2 && fc == 9) ||
+                                 (captured == WHITE_ROOK && tr == 2 && tc == 9)))
             castleWhiteShort = false;
-        if (castleWhiteLong &&
-            (piece == WHITE_KING || (piece == WHITE_ROOK && fr == 2 && fc == 2) ||
-             (captured == WHITE_ROOK && tr == 2 && tc == 2)))
+        if (castleWhiteLong && (piece == WHITE_KING || (piece == WHITE_ROOK && fr == 2 && fc == 2) ||
+                                (captured == WHITE_ROOK && tr == 2 && tc == 2)))
             castleWhiteLong = false;
-        if (castleBlackShort &&
-            (piece == BLACK_KING || (piece == BLACK_ROOK && fr == 9 && fc == 9) ||
-             (captured == BLACK_ROOK && tr == 9 && tc == 9)))
+        if (castleBlackShort && (piece == BLACK_KING || (piece == BLACK_ROOK && fr == 9 && fc == 9) ||
+                                 (captured == BLACK_ROOK && tr == 9 && tc == 9)))
             castleBlackShort = false;
-        if (castleBlackLong &&
-            (piece == BLACK_KING || (piece == BLACK_ROOK && fr == 9 && fc == 2) ||
-             (captured == BLACK_ROOK && tr == 9 && tc == 2)))
+        if (castleBlackLong && (piece == BLACK_KING || (piece == BLACK_ROOK && fr == 9 && fc == 2) ||
+                                (captured == BLACK_ROOK && tr == 9 && tc == 2)))
             castleBlackLong = false;
         castlingHistory[ply + 1] =
             &CastlingRights::forFlags(castleWhiteShort, castleWhiteLong, castleBlackShort, castleBlackLong);

@@ -46,19 +46,33 @@ constexpr bool isCastle(Move m) {
 // Letter-table order: '.' for 0, lower case White, upper case Black; anything else is -1.
 constexpr int pieceFromLetter(char c) {
     switch (c) {
-    case '.': return 0;
-    case 'p': return 2;
-    case 'P': return 3;
-    case 'n': return 4;
-    case 'N': return 5;
-    case 'b': return 6;
-    case 'B': return 7;
-    case 'r': return 8;
-    case 'R': return 9;
-    case 'q': return 10;
-    case 'Q': return 11;
-    case 'k': return 12;
-    case 'K': return 13;
-    default: return -1;
+        case '.':
+            return 0;
+        case 'p':
+            return 2;
+        case 'P':
+            return 3;
+        case 'n':
+            return 4;
+        case 'N':
+            return 5;
+        case 'b':
+            return 6;
+        case 'B':
+            return 7;
+        case 'r':
+            return 8;
+        case 'R':
+            return 9;
+        case 'q':
+            return 10;
+        case 'Q':
+            return 11;
+        case 'k':
+            return 12;
+        case 'K':
+            return 13;
+        default:
+            return -1;
     }
 }

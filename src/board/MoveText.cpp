@@ -58,7 +58,7 @@ Move findMove(Board& board, int piece, int fromRowHint, int fromColHint, int toR
     return NO_MOVE;
 }
 
-Move findCoordinateMove(Board& board, const std::string& text) {
+Move findMoveFromCoordinates(Board& board, const std::string& text) {
     if (text.size() != 4 && text.size() != 5) return NO_MOVE;
     const int fc = text[0] - 'a' + 2, fr = text[1] - '1' + 2, tc = text[2] - 'a' + 2, tr = text[3] - '1' + 2;
     for (int v : {fc, fr, tc, tr})

@@ -52,18 +52,25 @@ bool Board::threatensKing(Move move) const {
         return walkReaches(sign(tr - kr), sign(tc - kc));
     };
     switch (piece) {
-    case WHITE_PAWN: return squares[tr + 1][tc + 1] == BLACK_KING || squares[tr + 1][tc - 1] == BLACK_KING;
-    case BLACK_PAWN: return squares[tr - 1][tc + 1] == WHITE_KING || squares[tr - 1][tc - 1] == WHITE_KING;
-    case WHITE_KNIGHT:
-    case BLACK_KNIGHT:
-        return (absolute(kc - tc) == 2 && absolute(kr - tr) == 1) || (absolute(kc - tc) == 1 && absolute(kr - tr) == 2);
-    case WHITE_ROOK:
-    case BLACK_ROOK: return orthogonal();
-    case WHITE_BISHOP:
-    case BLACK_BISHOP: return diagonal();
-    case WHITE_QUEEN:
-    case BLACK_QUEEN: return diagonal() || orthogonal();
-    default: return false;
+        case WHITE_PAWN:
+            return squares[tr + 1][tc + 1] == BLACK_KING || squares[tr + 1][tc - 1] == BLACK_KING;
+        case BLACK_PAWN:
+            return squares[tr - 1][tc + 1] == WHITE_KING || squares[tr - 1][tc - 1] == WHITE_KING;
+        case WHITE_KNIGHT:
+        case BLACK_KNIGHT:
+            return (absolute(kc - tc) == 2 && absolute(kr - tr) == 1) ||
+                   (absolute(kc - tc) == 1 && absolute(kr - tr) == 2);
+        case WHITE_ROOK:
+        case BLACK_ROOK:
+            return orthogonal();
+        case WHITE_BISHOP:
+        case BLACK_BISHOP:
+            return diagonal();
+        case WHITE_QUEEN:
+        case BLACK_QUEEN:
+            return diagonal() || orthogonal();
+        default:
+            return false;
     }
 }
 
@@ -104,17 +111,27 @@ bool Board::isInsufficientMaterial() const {
     for (int r = 2; r <= 9; ++r)
         for (int c = 2; c <= 9; ++c) {
             switch (squares[r][c]) {
-            case WHITE_PAWN:
-            case BLACK_PAWN:
-            case WHITE_ROOK:
-            case BLACK_ROOK:
-            case WHITE_QUEEN:
-            case BLACK_QUEEN: return false;
-            case WHITE_KNIGHT: ++wN; break;
-            case BLACK_KNIGHT: ++bN; break;
-            case WHITE_BISHOP: ++wB; break;
-            case BLACK_BISHOP: ++bB; break;
-            default: break;
+                case WHITE_PAWN:
+                case BLACK_PAWN:
+                case WHITE_ROOK:
+                case BLACK_ROOK:
+                case WHITE_QUEEN:
+                case BLACK_QUEEN:
+                    return false;
+                case WHITE_KNIGHT:
+                    ++wN;
+                    break;
+                case BLACK_KNIGHT:
+                    ++bN;
+                    break;
+                case WHITE_BISHOP:
+                    ++wB;
+                    break;
+                case BLACK_BISHOP:
+                    ++bB;
+                    break;
+                default:
+                    break;
             }
         }
     if (wB >= 2 || bB >= 2) return false;

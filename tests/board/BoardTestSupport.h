@@ -20,7 +20,7 @@ inline std::unique_ptr<Board> boardFromFen(const std::string& fen) {
 // Plays moves given in coordinate form; a move that is not legal fails the test.
 inline void play(Board& board, const std::vector<std::string>& moves) {
     for (const std::string& text : moves) {
-        const Move m = findCoordinateMove(board, text);
+        const Move m = findMoveFromCoordinates(board, text);
         ASSERT_NE(m, NO_MOVE) << text << " is not legal in " << board.toFen();
         board.makeMove(m);
     }

@@ -23,8 +23,8 @@ TEST(Fen, PlyFromTheMoveNumber) {
         int ply;
     };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 3},  {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", 4},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 2", 3},  {"4k3/8/8/8/8/8/8/4K3 w - - 0 3", 5},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 3},   {"4k3/8/8/8/8/8/8/4K3 b - - 0 1", 4},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 2", 3},   {"4k3/8/8/8/8/8/8/4K3 w - - 0 3", 5},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 10", 19}, {"4k3/8/8/8/8/8/8/4K3 b - - 0 10", 20},
         {"4k3/8/8/8/8/8/8/4K3 w - -", 3},
     };
@@ -63,28 +63,28 @@ TEST(Fen, RepetitionAfterASetUp) {
 TEST(Fen, MalformedSetUpsAreRefusedAndChangeNothing) {
     const char* bad[] = {
         "",
-        "4k3/8/8/8/8/8/8/4K3 w - - 0",                          // five fields
-        "4k3/8/8/8/8/8/8/4K3 w - - 0 1 extra",                  // seven fields
-        "4k3/8/8/8/8/8/8/4K3",                                  // placement only
-        "4k3/8/8/8/8/8/8/4X3 w - - 0 1",                        // bad piece letter
-        "4k3/8/8/8/8/8/8/4K2 w - - 0 1",                        // short rank
-        "4k3/8/8/8/8/8/8/4K4 w - - 0 1",                        // long rank
-        "4k3/8/8/8/8/8/8/K3K3 w - - 0 1",                       // two white kings
-        "8/8/8/8/8/8/8/4K3 w - - 0 1",                          // no black king
-        "4k3/8/8/8/8/8/8/8/4K3 w - - 0 1",                      // nine ranks
-        "4k3/8/8/8/8/8/4K3 w - - 0 1",                          // seven ranks
-        "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                       // pawn on the last rank
-        "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",                       // pawn on the first rank
-        "4k3/8/8/8/8/8/8/4K2R w - - 0 1x",                      // bad move number
-        "4k3/8/8/8/8/8/8/4K3 x - - 0 1",                        // bad side
-        "4k3/8/8/8/8/8/8/4K3 w - - 0 0",                        // move number 0
-        "4k3/8/8/8/8/8/8/4K3 w - - -1 1",                       // negative clock
-        "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",                      // White to move could take the king
-        "4k3/8/8/8/8/8/8/4K2R w KK - 0 1",                      // repeated castling letter
-        "4k3/8/8/8/8/8/8/4K2R w Q - 0 1",                       // castling right without its rook
-        "4k3/8/8/8/8/8/8/3K3R w K - 0 1",                       // castling right without its king
-        "4k3/8/8/8/8/8/8/4K3 w - d6 0 1",                       // en passant without the pawn
-        "4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1",                    // en passant on the wrong rank
+        "4k3/8/8/8/8/8/8/4K3 w - - 0",          // five fields
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 1 extra",  // seven fields
+        "4k3/8/8/8/8/8/8/4K3",                  // placement only
+        "4k3/8/8/8/8/8/8/4X3 w - - 0 1",        // bad piece letter
+        "4k3/8/8/8/8/8/8/4K2 w - - 0 1",        // short rank
+        "4k3/8/8/8/8/8/8/4K4 w - - 0 1",        // long rank
+        "4k3/8/8/8/8/8/8/K3K3 w - - 0 1",       // two white kings
+        "8/8/8/8/8/8/8/4K3 w - - 0 1",          // no black king
+        "4k3/8/8/8/8/8/8/8/4K3 w - - 0 1",      // nine ranks
+        "4k3/8/8/8/8/8/4K3 w - - 0 1",          // seven ranks
+        "4k2P/8/8/8/8/8/8/4K3 w - - 0 1",       // pawn on the last rank
+        "4k3/8/8/8/8/8/8/p3K3 w - - 0 1",       // pawn on the first rank
+        "4k3/8/8/8/8/8/8/4K2R w - - 0 1x",      // bad move number
+        "4k3/8/8/8/8/8/8/4K3 x - - 0 1",        // bad side
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 0",        // move number 0
+        "4k3/8/8/8/8/8/8/4K3 w - - -1 1",       // negative clock
+        "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1",      // White to move could take the king
+        "4k3/8/8/8/8/8/8/4K2R w KK - 0 1",      // repeated castling letter
+        "4k3/8/8/8/8/8/8/4K2R w Q - 0 1",       // castling right without its rook
+        "4k3/8/8/8/8/8/8/3K3R w K - 0 1",       // castling right without its king
+        "4k3/8/8/8/8/8/8/4K3 w - d6 0 1",       // en passant without the pawn
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1",    // en passant on the wrong rank
         "4k3/8/8/3pP3/8/8/8/4K3 w - d66 0 1",
     };
     auto b = newBoard();

@@ -65,7 +65,8 @@ TEST(Keys, SideAndCastlingDifferences) {
     auto black = boardFromFen("r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1");
     EXPECT_EQ(white->currentKey() ^ black->currentKey(), PositionKeys::sideKey);
     auto fewer = boardFromFen("r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1");
-    EXPECT_EQ(white->currentKey() ^ fewer->currentKey(), PositionKeys::castlingKeys[15] ^ PositionKeys::castlingKeys[9]);
+    EXPECT_EQ(white->currentKey() ^ fewer->currentKey(),
+              PositionKeys::castlingKeys[15] ^ PositionKeys::castlingKeys[9]);
 }
 
 TEST(Keys, PawnKeyChanges) {
@@ -77,9 +78,9 @@ TEST(Keys, PawnKeyChanges) {
     const uint64_t* wp = PositionKeys::pieceSquareKeys[0];
     const uint64_t* bp = PositionKeys::pieceSquareKeys[6];
     const Case cases[] = {
-        {"4k3/8/8/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5", bp[squareIndex64(6, 5)]},                      // N x P
+        {"4k3/8/8/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5", bp[squareIndex64(6, 5)]},                            // N x P
         {"4k3/8/8/3n4/4P3/8/8/4K3 w - - 0 1", "e4d5", wp[squareIndex64(5, 6)] ^ wp[squareIndex64(6, 5)]},  // P x N
-        {"4k3/8/8/3n4/8/8/8/4K2R w - - 0 1", "h1h5", 0},                                               // no pawn
+        {"4k3/8/8/3n4/8/8/8/4K2R w - - 0 1", "h1h5", 0},                                                   // no pawn
     };
     for (const Case& c : cases) {
         auto b = boardFromFen(c.fen);

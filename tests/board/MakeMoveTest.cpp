@@ -34,10 +34,10 @@ TEST(MakeMove, CastlingRights) {
     const Case cases[] = {
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"h1h2"}, "Qkq"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"a1a2"}, "Kkq"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"a1a8"}, "Kk"},   // capturing the a8 rook
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"a1a8"}, "Kk"},  // capturing the a8 rook
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1f1"}, "kq"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1g1"}, "kq"},
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"h8h1"}, "Qq"},   // capture on h1 and rook move
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"h8h1"}, "Qq"},  // capture on h1 and rook move
         {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", {"e8d8"}, "KQ"},
         {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", {"e1d1", "e8d8", "d1e1", "d8e8", "a1a2"}, "-"},
     };
@@ -100,10 +100,10 @@ TEST(MakeMove, PinsAndChecks) {
         {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "Re2xe7", true},   // taking the pinner
         {"4k3/4r3/8/8/8/8/4R3/4K3 w - - 0 1", "Re2-d2", false},  // off the pin
         {"4k3/8/8/b7/8/8/3N4/4K3 w - - 0 1", "Nd2-f3", false},   // diagonal pin a5-e1
-        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "Ke1-f1", false},      // along the checking rank
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "Ke1-f1", false},     // along the checking rank
         {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "Ke1-e2", true},
-        {"4k3/8/8/4r3/8/8/8/2B1K3 w - - 0 1", "Bc1-e3", true},    // block
-        {"4k3/8/8/4r3/8/8/8/2B1K3 w - - 0 1", "Bc1-d2", false},   // does not block
+        {"4k3/8/8/4r3/8/8/8/2B1K3 w - - 0 1", "Bc1-e3", true},   // block
+        {"4k3/8/8/4r3/8/8/8/2B1K3 w - - 0 1", "Bc1-d2", false},  // does not block
     };
     for (const Case& c : cases) {
         auto b = boardFromFen(c.fen);
@@ -139,7 +139,7 @@ TEST(MakeMove, HistoryBoundsAreEnforced) {
     const std::vector<std::string> dance = {"g1f3", "g8f6", "f3g1", "f6g8"};
     while (b->ply < MAX_PLY - 1) play(*b, {dance[static_cast<size_t>(b->ply - 1) % 4]});
     EXPECT_EQ(b->ply, MAX_PLY - 1);
-    const Move next = findCoordinateMove(*b, dance[static_cast<size_t>(b->ply - 1) % 4]);
+    const Move next = findMoveFromCoordinates(*b, dance[static_cast<size_t>(b->ply - 1) % 4]);
     ASSERT_NE(next, NO_MOVE);
     const uint64_t key = b->currentKey();
     EXPECT_THROW(b->makeMove(next), std::out_of_range);

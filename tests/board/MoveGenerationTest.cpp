@@ -19,9 +19,9 @@ TEST(MoveGeneration, EnPassantOnlyDirectlyAfterTheAdvance) {
     };
     const std::string fen = "4k3/3p4/8/2P1P3/8/8/8/4K3 b - - 0 1";
     const std::vector<Case> cases = {
-        {{"d7d5"}, {"c5xd6", "e5xd6"}, true},           // both sides, lower col first
-        {{"d7d6", "e1f1", "d6d5"}, {}, false},           // two single steps
-        {{"d7d5", "e1f1", "e8f8"}, {}, false},           // one move too late
+        {{"d7d5"}, {"c5xd6", "e5xd6"}, true},   // both sides, lower col first
+        {{"d7d6", "e1f1", "d6d5"}, {}, false},  // two single steps
+        {{"d7d5", "e1f1", "e8f8"}, {}, false},  // one move too late
     };
     for (const Case& c : cases) {
         auto b = boardFromFen(fen);
@@ -38,7 +38,7 @@ TEST(MoveGeneration, EnPassantThatUncoversTheKingIsRefused) {
         const char* capture;
     };
     const Case cases[] = {
-        {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", "b5xc6"},    // rank through both pawns
+        {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", "b5xc6"},      // rank through both pawns
         {"4k3/5b2/8/3pP3/8/1K6/8/8 w - d6 0 1", "e5xd6"},  // diagonal through the captured pawn
         {"8/8/8/8/k1pP3R/8/8/4K3 b - d3 0 1", "c4xd3"},    // Black, rank
     };
@@ -104,15 +104,15 @@ TEST(MoveGeneration, CaptureScreening) {
         bool kept;
     };
     const Case cases[] = {
-        {"4k3/8/2p5/3q4/8/8/8/3RK3 w - - 0 1", "d1d5", true},    // R x Q, defended: kept
-        {"4k3/8/2p5/3b4/8/4N3/8/4K3 w - - 0 1", "e3d5", true},   // N x B, defended: kept
-        {"4k3/8/8/3r4/8/8/3Q4/4K3 w - - 0 1", "d2d5", true},     // Q x R, undefended
-        {"4k3/8/2p5/3r4/8/8/3Q4/4K3 w - - 0 1", "d2d5", false},  // Q x R, one attacker one defender
-        {"4k3/8/2p5/3r4/8/2N5/3Q4/4K3 w - - 0 1", "d2d5", true}, // two attackers, one defender
-        {"4k3/8/2p5/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5", false},  // N x P, defended
-        {"4k3/8/8/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5", true},     // N x P, undefended
-        {"4k3/8/8/3p4/4K3/8/8/8 w - - 0 1", "e4d5", true},       // K x P, undefended
-        {"4k3/8/2p5/3p4/4K3/8/8/8 w - - 0 1", "e4d5", false},    // K x P, defended
+        {"4k3/8/2p5/3q4/8/8/8/3RK3 w - - 0 1", "d1d5", true},     // R x Q, defended: kept
+        {"4k3/8/2p5/3b4/8/4N3/8/4K3 w - - 0 1", "e3d5", true},    // N x B, defended: kept
+        {"4k3/8/8/3r4/8/8/3Q4/4K3 w - - 0 1", "d2d5", true},      // Q x R, undefended
+        {"4k3/8/2p5/3r4/8/8/3Q4/4K3 w - - 0 1", "d2d5", false},   // Q x R, one attacker one defender
+        {"4k3/8/2p5/3r4/8/2N5/3Q4/4K3 w - - 0 1", "d2d5", true},  // two attackers, one defender
+        {"4k3/8/2p5/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5", false},   // N x P, defended
+        {"4k3/8/8/3p4/8/4N3/8/4K3 w - - 0 1", "e3d5", true},      // N x P, undefended
+        {"4k3/8/8/3p4/4K3/8/8/8 w - - 0 1", "e4d5", true},        // K x P, undefended
+        {"4k3/8/2p5/3p4/4K3/8/8/8 w - - 0 1", "e4d5", false},     // K x P, defended
     };
     for (const Case& c : cases) {
         auto b = boardFromFen(c.fen);
@@ -135,8 +135,8 @@ TEST(MoveGeneration, IsLesserValue) {
         bool lesser;
     };
     const Case cases[] = {
-        {WHITE_PAWN, BLACK_QUEEN, false}, {WHITE_KNIGHT, BLACK_PAWN, true}, {WHITE_BISHOP, BLACK_KNIGHT, false},
-        {WHITE_ROOK, BLACK_BISHOP, true}, {WHITE_ROOK, BLACK_ROOK, false},  {WHITE_ROOK, BLACK_QUEEN, false},
+        {WHITE_PAWN, BLACK_QUEEN, false}, {WHITE_KNIGHT, BLACK_PAWN, true},  {WHITE_BISHOP, BLACK_KNIGHT, false},
+        {WHITE_ROOK, BLACK_BISHOP, true}, {WHITE_ROOK, BLACK_ROOK, false},   {WHITE_ROOK, BLACK_QUEEN, false},
         {BLACK_QUEEN, WHITE_ROOK, true},  {BLACK_QUEEN, WHITE_QUEEN, false}, {WHITE_KING, BLACK_PAWN, false},
     };
     for (const Case& c : cases) EXPECT_EQ(b->isLesserValue(c.capturer, c.victim), c.lesser) << c.capturer;

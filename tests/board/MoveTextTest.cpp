@@ -62,11 +62,11 @@ TEST(MoveText, FindCoordinateMove) {
         const char* expected;  // moveToCoordinates, "" for -1
     };
     const Case cases[] = {
-        {"e1g1", "O-O"}, {"b7a8q", "b7a8q"}, {"b7b8N", "b7b8n"}, {"b7b8", ""}, {"b7b8k", ""},
+        {"e1g1", "O-O"}, {"b7a8q", "b7a8q"}, {"b7b8N", "b7b8n"}, {"b7b8", ""},  {"b7b8k", ""},
         {"e1e3", ""},    {"h1h9", ""},       {"", ""},           {"e1f1x", ""},
     };
     for (const Case& c : cases) {
-        const Move m = findCoordinateMove(*b, c.text);
+        const Move m = findMoveFromCoordinates(*b, c.text);
         EXPECT_EQ(m == NO_MOVE ? std::string() : moveToCoordinates(m), c.expected) << c.text;
     }
 }

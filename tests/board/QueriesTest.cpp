@@ -13,13 +13,13 @@ TEST(Queries, InsufficientMaterial) {
         bool insufficient;
     };
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},     // kings only
-        {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true},   // K+B v K
-        {"4k1n1/8/8/8/8/8/8/2B1K3 w - - 0 1", true}, // K+B v K+N
-        {"4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1", false}, // K+N+N v K: 6.5 > 6.0
-        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", false},   // K+R v K
-        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},  // K+P v K
-        {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", true},  // K+B v K+B
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", true},      // kings only
+        {"4k3/8/8/8/8/8/8/2B1K3 w - - 0 1", true},    // K+B v K
+        {"4k1n1/8/8/8/8/8/8/2B1K3 w - - 0 1", true},  // K+B v K+N
+        {"4k3/8/8/8/8/8/8/1NN1K3 w - - 0 1", false},  // K+N+N v K: 6.5 > 6.0
+        {"4k3/8/8/8/8/8/8/4K2R w - - 0 1", false},    // K+R v K
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", false},   // K+P v K
+        {"4kb2/8/8/8/8/8/8/2B1K3 w - - 0 1", true},   // K+B v K+B
     };
     for (const Case& c : cases) EXPECT_EQ(boardFromFen(c.fen)->isInsufficientMaterial(), c.insufficient) << c.fen;
 }
@@ -73,11 +73,11 @@ TEST(Queries, IsPlausibleMove) {
     const Case cases[] = {
         {NO_MOVE, false},
         {makeMoveCode(2, 6, 2, 7, WHITE_KING, 0), true},
-        {makeMoveCode(2, 6, 2, 4, WHITE_KING, 0), true},                 // castling, legality not tested
-        {makeMoveCode(2, 6, 2, 7, WHITE_KING, BLACK_PAWN), false},       // wrong captured code
+        {makeMoveCode(2, 6, 2, 4, WHITE_KING, 0), true},            // castling, legality not tested
+        {makeMoveCode(2, 6, 2, 7, WHITE_KING, BLACK_PAWN), false},  // wrong captured code
         {makeMoveCode(2, 9, 4, 8, WHITE_KNIGHT, 0), true},
-        {makeMoveCode(2, 9, 4, 8, BLACK_KNIGHT, 0), false},              // wrong colour
-        {makeMoveCode(9, 6, 8, 6, BLACK_KING, 0), false},                // not Black's turn
+        {makeMoveCode(2, 9, 4, 8, BLACK_KNIGHT, 0), false},             // wrong colour
+        {makeMoveCode(9, 6, 8, 6, BLACK_KING, 0), false},               // not Black's turn
         {enPassantMove(true, 6, 5), true},                              // en passant: target empty
         {enPassantMove(true, 6, 7), false},                             // no pawn to take
         {makeMoveCode(12, 6, 13, 7, WHITE_KING, 0), false},             // off the grid
@@ -94,12 +94,12 @@ TEST(Queries, MayBeMate) {
         bool mayBeMate;
     };
     const Case cases[] = {
-        {"R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", 9, 2, true},       // back-rank mate
-        {"R6k/6p1/8/8/8/8/8/6K1 b - - 0 1", 9, 2, false},      // h7 is free
-        {"R6k/6pp/8/8/8/8/7K/r7 b - - 0 1", 9, 2, false},      // the rook on a1 can take a8
-        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 9, 2, false},    // h8 lies behind the king: counts as free
-        {"5rk1/5Qpp/8/8/8/8/8/6K1 b - - 0 1", 8, 7, false},    // the undefended queen can be taken
-        {"6kr/5Qpp/7N/8/8/8/8/6K1 b - - 0 1", 8, 7, true},     // queen defended, only the king attacks it
+        {"R6k/6pp/8/8/8/8/8/6K1 b - - 0 1", 9, 2, true},     // back-rank mate
+        {"R6k/6p1/8/8/8/8/8/6K1 b - - 0 1", 9, 2, false},    // h7 is free
+        {"R6k/6pp/8/8/8/8/7K/r7 b - - 0 1", 9, 2, false},    // the rook on a1 can take a8
+        {"R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 9, 2, false},  // h8 lies behind the king: counts as free
+        {"5rk1/5Qpp/8/8/8/8/8/6K1 b - - 0 1", 8, 7, false},  // the undefended queen can be taken
+        {"6kr/5Qpp/7N/8/8/8/8/6K1 b - - 0 1", 8, 7, true},   // queen defended, only the king attacks it
     };
     for (const Case& c : cases) EXPECT_EQ(boardFromFen(c.fen)->mayBeMate(c.row, c.col), c.mayBeMate) << c.fen;
 }

@@ -1,3 +1,5 @@
+#include "board/Perft.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -6,7 +8,6 @@
 
 #include "Commands.h"
 #include "board/Board.h"
-#include "board/Perft.h"
 
 // perft DEPTH [--fen "FEN"] [MOVE ...]: per root move "<move> <count>" in generation order, then "total <N>".
 int runPerft(int argc, char** argv) {
@@ -36,7 +37,7 @@ int runPerft(int argc, char** argv) {
             i += 2;
         }
         for (; i < argc; ++i) {
-            const Move m = findCoordinateMove(*board, argv[i]);
+            const Move m = findMoveFromCoordinates(*board, argv[i]);
             if (m == NO_MOVE) {
                 std::fprintf(stderr, "perft: illegal move '%s'\n", argv[i]);
                 return 2;

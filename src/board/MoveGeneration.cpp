@@ -131,12 +131,14 @@ int Board::generateMoves(int* list, int capacity) {
     }
     // Step 4. Pieces in square order (rows 2..9, cols 2..9), visited through the occupancy bits.
     // The first test of addIfLegal depends only on the from square: when no king is attacked and no
-    // enemy attacks the piece, every move of it is legal and is appended here without further tests.
+    // enemy attacks the piece, or it stands on no line through its king, every move of it is legal
+    // and is appended here without further tests.
     // The count is kept in a local (list writes could alias the member) and handed over around
     // every call of addIfLegal.
     const bool kingAttacked =
         whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
     const bool* open = openTarget[own];
+    const int kr = white ? whiteKingRow : blackKingRow, kc = white ? whiteKingCol : blackKingCol;
     const int limit = listCapacity - 1;
     int count = moveCount;
     bool freePiece = false;
@@ -154,7 +156,9 @@ int Board::generateMoves(int* list, int capacity) {
         const int index = __builtin_ctzll(pieces);
         const int r = (index >> 3) + 2, c = (index & 7) + 2;
         const int p = squares[r][c];
-        freePiece = !kingAttacked && enemyAttacks[r][c] == 0;
+        // A piece on no line through its king cannot leave one either (addIfLegal's step 1b).
+        freePiece =
+            !kingAttacked && (enemyAttacks[r][c] == 0 || (r != kr && c != kc && r - c != kr - kc && r + c != kr + kc));
         switch (p >> 1) {
             case 1: {
                 const int dr = white ? 1 : -1;

@@ -30,8 +30,8 @@ inline bool isPawnToLastTwoRanks(Move move) {
     return (piece == WHITE_PAWN && moveToRow(move) >= 8) || (piece == BLACK_PAWN && moveToRow(move) <= 3);
 }
 
-// lastMove recaptured on the square of the move before it, taking a piece of the same size, and the exchange
-// is not a plain loss for the recapturing side.
+// lastMove recaptured on the square of the move before it, taking a piece of the same size, and either no other
+// piece of the recapturing side bears on the square or the recapture took at least as much as the piece risked.
 inline bool isRecapture(const Board& b, Move lastMove) {
     if (lastMove == NO_MOVE || !isCapture(lastMove) || b.ply < 4) return false;
     const Move before = b.moveHistory[b.ply - 2];

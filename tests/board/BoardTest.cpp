@@ -88,3 +88,37 @@ TEST(Board, ResetAfterMovesAndFenEqualsNewBoard) {
     EXPECT_NO_THROW(b->unmakeMove());
     EXPECT_THROW(b->unmakeMove(), std::out_of_range);
 }
+
+TEST(Board, ConsistencyCheckSeesEveryKindOfDrift) {
+    struct Case {
+        const char* what;
+        void (*corrupt)(Board&);
+    };
+    const Case cases[] = {
+        {"a square", [](Board& b) { b.squares[4][4] = WHITE_KNIGHT; }},
+        {"the border", [](Board& b) { b.squares[1][5] = EMPTY; }},
+        {"an attack count", [](Board& b) { ++b.whiteAttacks[5][5]; }},
+        {"a border attack count", [](Board& b) { ++b.blackAttacks[10][3]; }},
+        {"material", [](Board& b) { b.blackMaterial -= 1.0f; }},
+        {"the key", [](Board& b) { b.keyHistory[b.ply - 1] ^= 1; }},
+        {"the pawn key", [](Board& b) { b.pawnKeyHistory[b.ply - 1] ^= 1; }},
+        {"a king square", [](Board& b) { b.whiteKingCol = 5; }},
+        {"a castling flag", [](Board& b) { b.castleBlackLong = false; }},
+    };
+    for (const Case& c : cases) {
+        auto b = newBoard();
+        play(*b, {"e2e4", "e7e5"});
+        ASSERT_EQ(b->consistencyError(), "");
+        c.corrupt(*b);
+        EXPECT_NE(b->consistencyError(), "") << c.what;
+    }
+}
+
+#ifdef TOLVAR_DEBUG_CHECKS
+TEST(BoardDeathTest, DebugBuildsStopOnDrift) {
+    auto b = newBoard();
+    ++b->whiteAttacks[5][5];
+    const Move e2e4 = findMoveFromCoordinates(*b, "e2e4");
+    EXPECT_DEATH(b->makeMove(e2e4), "Board inconsistent after makeMove");
+}
+#endif

@@ -143,9 +143,8 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
         b.whiteToMove = !white;
         b.keyHistory[b.ply - 1] = b.computeKey(b.whiteToMove);
         const int nullDepth = d > 5 ? d - 4 : d - 3;
-        const float nullScore =
-            -alphaBeta(true, true, false, castlingBonusAtEntry, remaining - 1, -beta + NULL_WINDOW_WIDTH, -beta,
-                       nullDepth);
+        const float nullScore = -alphaBeta(true, true, false, castlingBonusAtEntry, remaining - 1,
+                                           -beta + NULL_WINDOW_WIDTH, -beta, nullDepth);
         b.whiteToMove = white;
         b.keyHistory[b.ply - 1] = key;
         if (nullScore >= beta) {
@@ -241,13 +240,15 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
             // 13.5 Search the child. Windows are passed as (beta, alpha) of the child.
             float s;
             if (raised && i > 1 && settings.usePVS) {
-                s = -alphaBeta(false, noRepetitionCheck, inCheck, bonusAfter, remaining - 1, -a,
-                               -a - PVS_WINDOW_WIDTH, d - 1);
-                if (s > a) s = -alphaBeta(false, noRepetitionCheck, inCheck, bonusAfter, remaining - 1, -a, -beta, d - 1);
+                s = -alphaBeta(false, noRepetitionCheck, inCheck, bonusAfter, remaining - 1, -a, -a - PVS_WINDOW_WIDTH,
+                               d - 1);
+                if (s > a)
+                    s = -alphaBeta(false, noRepetitionCheck, inCheck, bonusAfter, remaining - 1, -a, -beta, d - 1);
             } else if (reducible && ttBound != BOUND_LOWER) {
                 const int r = d > 4 && history.value(ply, move) <= LMR_HISTORY_THRESHOLD ? 3 : 2;
                 s = -alphaBeta(false, noRepetitionCheck, inCheck, bonusAfter, remaining - 1, -a, -beta, d - r);
-                if (s > a) s = -alphaBeta(false, noRepetitionCheck, inCheck, bonusAfter, remaining - 1, -a, -beta, d - 1);
+                if (s > a)
+                    s = -alphaBeta(false, noRepetitionCheck, inCheck, bonusAfter, remaining - 1, -a, -beta, d - 1);
             } else {
                 s = -alphaBeta(false, noRepetitionCheck, inCheck, bonusAfter, remaining - 1, -a, -beta, d - 1);
             }

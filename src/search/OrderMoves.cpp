@@ -158,56 +158,56 @@ float Search::moveOrderScore(Move m, int ply, bool pawnDataValid) const {
     const int srcTo = sourceRow(p, tr);
     const int srcFrom = sourceRow(p, fr);
     switch (p >> 1) {
-    case 6:  // king
-        if (isCastle(m)) {
-            s -= CASTLE_BONUS;
-        } else if (b.whiteMaterial + b.blackMaterial < KING_ENDGAME_MATERIAL) {
-            s -= static_cast<float>(centreSource[srcTo][tc] - centreSource[srcFrom][fc]) * KING_CENTRE_SCALE;
-        } else {
-            s += b.ply < KING_MOVE_EARLY_PLIES ? KING_MOVE_EARLY : KING_MOVE_LATE;
+        case 6:  // king
+            if (isCastle(m)) {
+                s -= CASTLE_BONUS;
+            } else if (b.whiteMaterial + b.blackMaterial < KING_ENDGAME_MATERIAL) {
+                s -= static_cast<float>(centreSource[srcTo][tc] - centreSource[srcFrom][fc]) * KING_CENTRE_SCALE;
+            } else {
+                s += b.ply < KING_MOVE_EARLY_PLIES ? KING_MOVE_EARLY : KING_MOVE_LATE;
+            }
+            break;
+        case 5:  // queen
+            s += centre.queenCentre[tr][tc];
+            if (check) s -= W[26];
+            break;
+        case 4:  // rook
+            s += centre.rookCentre[tr][tc];
+            if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
+            if (check) s -= W[28];
+            if (pawnDataValid) {
+                const int* pawns = white ? evaluator.pawnInfo.whitePawnCount : evaluator.pawnInfo.blackPawnCount;
+                s -= static_cast<float>(pawns[fc - 2] - pawns[tc - 2]) * W[34];
+            }
+            break;
+        case 3:  // bishop
+            s -= static_cast<float>(bishopSource[srcTo][tc] - bishopSource[srcFrom][fc]) * BISHOP_SOURCE_SCALE * W[35];
+            if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
+            break;
+        case 2:  // knight
+            s -= static_cast<float>(knightSource[srcTo][tc] - knightSource[srcFrom][fc]) * KNIGHT_SOURCE_SCALE * W[35];
+            if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
+            if (check) s -= W[27];
+            break;
+        case 1: {  // pawn
+            if (tc > 3 && tc < 8) s -= FILE_BONUS[tc];
+            // Moving a pawn away from guarding an attacked piece is suspicious.
+            const int guardRow = p == WHITE_PAWN ? fr + 1 : fr - 1;
+            const int colour = p & 1;
+            bool guards = false;
+            for (int side : {fc + 1, fc - 1}) {
+                const int q = b.squares[guardRow][side];
+                if (q > 0 && (q & 1) == colour && opp[guardRow][side] > 0) guards = true;
+            }
+            if (guards) s += W[30];
+            if (pawnDataValid) {
+                const bool* passed = white ? evaluator.pawnInfo.whitePassed : evaluator.pawnInfo.blackPassed;
+                if (passed[tc - 2]) s -= W[33];
+            }
+            break;
         }
-        break;
-    case 5:  // queen
-        s += centre.queenCentre[tr][tc];
-        if (check) s -= W[26];
-        break;
-    case 4:  // rook
-        s += centre.rookCentre[tr][tc];
-        if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
-        if (check) s -= W[28];
-        if (pawnDataValid) {
-            const int* pawns = white ? evaluator.pawnInfo.whitePawnCount : evaluator.pawnInfo.blackPawnCount;
-            s -= static_cast<float>(pawns[fc - 2] - pawns[tc - 2]) * W[34];
-        }
-        break;
-    case 3:  // bishop
-        s -= static_cast<float>(bishopSource[srcTo][tc] - bishopSource[srcFrom][fc]) * BISHOP_SOURCE_SCALE * W[35];
-        if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
-        break;
-    case 2:  // knight
-        s -= static_cast<float>(knightSource[srcTo][tc] - knightSource[srcFrom][fc]) * KNIGHT_SOURCE_SCALE * W[35];
-        if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
-        if (check) s -= W[27];
-        break;
-    case 1: {  // pawn
-        if (tc > 3 && tc < 8) s -= FILE_BONUS[tc];
-        // Moving a pawn away from guarding an attacked piece is suspicious.
-        const int guardRow = p == WHITE_PAWN ? fr + 1 : fr - 1;
-        const int colour = p & 1;
-        bool guards = false;
-        for (int side : {fc + 1, fc - 1}) {
-            const int q = b.squares[guardRow][side];
-            if (q > 0 && (q & 1) == colour && opp[guardRow][side] > 0) guards = true;
-        }
-        if (guards) s += W[30];
-        if (pawnDataValid) {
-            const bool* passed = white ? evaluator.pawnInfo.whitePassed : evaluator.pawnInfo.blackPassed;
-            if (passed[tc - 2]) s -= W[33];
-        }
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 
     // 7. Checks.

@@ -57,7 +57,9 @@ public:
     uint64_t childKey(Move move) const;
 
     // Slot of a key in quiesceTable.
-    TableEntry& quiesceSlot(uint64_t key) { return quiesceTable[static_cast<uint32_t>(key) & (QUIESCE_TABLE_SIZE - 1)]; }
+    TableEntry& quiesceSlot(uint64_t key) {
+        return quiesceTable[static_cast<uint32_t>(key) & (QUIESCE_TABLE_SIZE - 1)];
+    }
 
     // Centipawn text value of a score as the thinking lines print it.
     static int centipawns(float score);

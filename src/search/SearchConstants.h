@@ -56,7 +56,7 @@ constexpr float EXT_FUTILITY_EXTRA = 5.0f;
 constexpr float NO_FUTILITY = 1000.0f;
 
 // Late-move reductions.
-constexpr int LMR_FIRST_MOVE = 5;            // indices 0..4 are never reduced
+constexpr int LMR_FIRST_MOVE = 5;               // indices 0..4 are never reduced
 constexpr int ROOT_LMR_FIRST_MOVE_RAISED = 13;  // at the root once a move has raised alpha
 constexpr float LMR_HISTORY_THRESHOLD = 0.213f;
 
@@ -79,12 +79,18 @@ constexpr float HISTORY_REWARD_PER_INDEX = 0.5f;
 // pieceUnits: 1 pawn, 3 knight or bishop, 5 rook, 9 queen, 0 king or none; by piece code.
 constexpr int pieceUnits(int piece) {
     switch ((piece >> 1) & 7) {
-    case 1: return 1;
-    case 2: return 3;
-    case 3: return 3;
-    case 4: return 5;
-    case 5: return 9;
-    default: return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 3;
+        case 3:
+            return 3;
+        case 4:
+            return 5;
+        case 5:
+            return 9;
+        default:
+            return 0;
     }
 }
 constexpr bool isPawn(int piece) { return piece == 2 || piece == 3; }

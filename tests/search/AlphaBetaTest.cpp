@@ -11,8 +11,8 @@ const Move QUIET_BLACK = makeMoveCode(9, 2, 8, 2, BLACK_ROOK, 0);  // stands for
 
 float search(SearchFixture& f, int ply, int depth, float beta, float alpha, bool parentInCheck = false,
              bool afterNullMove = false, bool noRepetitionCheck = false) {
-    return f.search->alphaBeta(afterNullMove, noRepetitionCheck, parentInCheck, 0.0f, f.remainingAt(ply), beta,
-                               alpha, depth);
+    return f.search->alphaBeta(afterNullMove, noRepetitionCheck, parentInCheck, 0.0f, f.remainingAt(ply), beta, alpha,
+                               depth);
 }
 
 TEST(AlphaBeta, MateStalemateAndInsufficientMaterial) {
@@ -92,8 +92,8 @@ TEST(AlphaBeta, NullMoveConditionsAndDepths) {
          makeMoveCode(9, 7, 5, 3, BLACK_BISHOP, 0), 2, 6, false, false, -1},
         {"11.0 of material", "4k3/pppppppp/8/8/8/8/PPPPPP2/R3K3 w - - 0 1", QUIET_BLACK, 2, 6, false, false, -1},
         {"12.0 of material", "4k3/pppppppp/8/8/8/8/PPPPPPP1/R3K3 w - - 0 1", QUIET_BLACK, 2, 6, false, false, 2},
-        {"after a capture, not a pawn ahead of beta", OPENING,
-         makeMoveCode(8, 3, 7, 4, BLACK_PAWN, WHITE_BISHOP), 2, 6, false, false, -1},
+        {"after a capture, not a pawn ahead of beta", OPENING, makeMoveCode(8, 3, 7, 4, BLACK_PAWN, WHITE_BISHOP), 2, 6,
+         false, false, -1},
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);

@@ -176,14 +176,14 @@ TEST(OrderMoves, ChildKeyMatchesTheKeyAfterTheMove) {
         const char* fen;
         const char* move;
     } cases[] = {
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4"},           // sets an en-passant file
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4"},         // sets an en-passant file
         {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "g1f3"},    // clears one
         {"rnbqkbnr/ppp2ppp/8/3pp3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq d6 0 3", "e4d5"},  // capture, clears one
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1e2"},                              // king: both rights go
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h5"},                              // rook leaves h1
-        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8"},                              // rook takes rook on a8
-        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "h8h1"},                              // Black takes on h1
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1d2"},                                     // no rights at all
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1e2"},                             // king: both rights go
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "h1h5"},                             // rook leaves h1
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "a1a8"},                             // rook takes rook on a8
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "h8h1"},                             // Black takes on h1
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "e1d2"},                                    // no rights at all
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);

@@ -23,8 +23,8 @@ TEST(Quiesce, MaterialShortcuts) {
         bool evaluated;
     } cases[] = {
         {"four up: beta at once", "4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1", QUIET_BLACK, 0.0f, -1.0f, 0.0f, false},
-        {"four up after a promotion: evaluated", "4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1", BLACK_PROMOTION, 0.0f, -1.0f,
-         NAN, true},
+        {"four up after a promotion: evaluated", "4k3/8/8/8/8/8/PPPP4/4K3 w - - 0 1", BLACK_PROMOTION, 0.0f, -1.0f, NAN,
+         true},
         {"five down, nothing to take: material stands in", "4k3/8/8/8/8/8/8/R3K3 b - - 0 1", QUIET_WHITE, 1.0f, 0.0f,
          -5.0f, false},
     };

@@ -33,7 +33,8 @@ struct ThinkingLine {
 };
 bool parseThinking(const std::string& line, ThinkingLine& t) {
     int used = 0;
-    if (std::sscanf(line.c_str(), "%d %d %lld %lld %n", &t.depth, &t.score, &t.time, &t.nodes, &used) != 4) return false;
+    if (std::sscanf(line.c_str(), "%d %d %lld %lld %n", &t.depth, &t.score, &t.time, &t.nodes, &used) != 4)
+        return false;
     if (used == 0 || line[used - 1] != ' ') return false;
     t.rest = line.substr(static_cast<size_t>(used));
     return true;
@@ -64,20 +65,34 @@ TEST(RootSearch, FindsPublishedMates) {
     } cases[] = {
         {"Morphy, problem (mate in 2)", "kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", 4, {"a1a6"}},
         {"Legal - Saint Brie, Paris 1750 (mate in 2)",
-         "rn1qkbnr/ppp2p1p/3p2p1/4N3/2B1P3/2N5/PPPP1PPP/R1BbK2R w KQkq - 0 6", 4, {"c4f7"}},
+         "rn1qkbnr/ppp2p1p/3p2p1/4N3/2B1P3/2N5/PPPP1PPP/R1BbK2R w KQkq - 0 6",
+         4,
+         {"c4f7"}},
         {"Morphy - Duke of Brunswick and Count Isouard, Paris 1858 (mate in 2)",
-         "4kb1r/p2n1ppp/4q3/4p1B1/4P3/1Q6/PPP2PPP/2KR4 w k - 0 16", 4, {"b3b8"}},
+         "4kb1r/p2n1ppp/4q3/4p1B1/4P3/1Q6/PPP2PPP/2KR4 w k - 0 16",
+         4,
+         {"b3b8"}},
         {"Ed. Lasker - Thomas, London 1912 (mate in 2; Be2+ mates in 3)",
-         "rn3r2/pbppq1p1/1p2pN2/8/3P2NP/3B1kP1/PPP2P2/R3K2R w KQ - 1 16", 4, {"e1f1", "d3e2"}},
+         "rn3r2/pbppq1p1/1p2pN2/8/3P2NP/3B1kP1/PPP2P2/R3K2R w KQ - 1 16",
+         4,
+         {"e1f1", "d3e2"}},
         {"Greco, 1620 (mate in 2)", "rn3bnr/pbp1qQ2/7k/6pp/3PP2P/8/PPP2PP1/RNB1K2R w KQ - 2 13", 4, {"h4g5"}},
         {"Anderssen - Kieseritzky, London 1851 (mate in 2)",
-         "r1bk2nr/p2p1pNp/n2B4/1p1NP2P/6P1/3P1Q2/P1P1K3/q5b1 w - - 1 22", 4, {"f3f6"}},
+         "r1bk2nr/p2p1pNp/n2B4/1p1NP2P/6P1/3P1Q2/P1P1K3/q5b1 w - - 1 22",
+         4,
+         {"f3f6"}},
         {"Teed - Delmar, New York 1896 (mate in 2)",
-         "rnbqkbn1/ppppp3/7r/6pp/3P1p2/3BP1B1/PPP2PPP/RN1QK1NR w KQq - 2 7", 4, {"d1h5"}},
+         "rnbqkbn1/ppppp3/7r/6pp/3P1p2/3BP1B1/PPP2PPP/RN1QK1NR w KQq - 2 7",
+         4,
+         {"d1h5"}},
         {"Reti - Tartakower, Vienna 1910 (mate in 3)",
-         "rnb1kb1r/pp3ppp/2p5/4q3/4n3/3Q4/PPPB1PPP/2KR1BNR w kq - 0 9", 6, {"d3d8"}},
+         "rnb1kb1r/pp3ppp/2p5/4q3/4n3/3Q4/PPPB1PPP/2KR1BNR w kq - 0 9",
+         6,
+         {"d3d8"}},
         {"Anderssen - Dufresne, Berlin 1852 (mate in 3)",
-         "1r4r1/pbpknp1p/1b3P2/8/8/B1PB1q2/P4PPP/3R2K1 w - - 0 22", 6, {"d3f5"}},
+         "1r4r1/pbpknp1p/1b3P2/8/8/B1PB1q2/P4PPP/3R2K1 w - - 0 22",
+         6,
+         {"d3f5"}},
         {"Philidor's legacy, Lucena 1497 (mate in 3)", "4r1k1/5Npp/8/3Q4/8/8/5PPP/6K1 w - - 0 1", 6, {"f7h6"}},
     };
     for (const Case& c : cases) {
@@ -178,7 +193,7 @@ TEST(RootSearch, CentipawnsOfAScore) {
     struct Case {
         float score;
         int centipawns;
-    } cases[] = {{0.0f, 0}, {0.1234f, 12}, {-0.1234f, -12}, {-0.999f, -99}, {99.5f, 9950},
+    } cases[] = {{0.0f, 0},       {0.1234f, 12},     {-0.1234f, -12},     {-0.999f, -99},       {99.5f, 9950},
                  {100.0f, 99999}, {-100.0f, -99999}, {MATE_SCORE, 99999}, {-MATE_SCORE, -99999}};
     for (const Case& c : cases) EXPECT_EQ(Search::centipawns(c.score), c.centipawns) << c.score;
 }
@@ -192,12 +207,11 @@ TEST(RootSearch, TimeBudget) {
         int budget;
         float contemptFactor;
     } cases[] = {
-        {"40 moves in 5 minutes, first move", "", 300000,
-         300000, 40, 300000, 0, 0.0f, 7318, 1.0f},
-        {"sudden death at ply 25", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13", 60000,
-         60000, 0, 60000, 0, 0.0f, 1200, 1.0f},
-        {"lost, opponent short of time", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13",
-         60000, 9000, 0, 60000, 0, -6.0f, 300, 4.0f},
+        {"40 moves in 5 minutes, first move", "", 300000, 300000, 40, 300000, 0, 0.0f, 7318, 1.0f},
+        {"sudden death at ply 25", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13", 60000, 60000, 0,
+         60000, 0, 0.0f, 1200, 1.0f},
+        {"lost, opponent short of time", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13", 60000,
+         9000, 0, 60000, 0, -6.0f, 300, 4.0f},
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
@@ -243,7 +257,7 @@ TEST(Bench, SignatureIsTheCommittedOne) {
     ASSERT_EQ(std::sscanf(last.c_str(), "bench nodes %lld nps %lld%n", &total, &nps, &used), 2) << last;
     EXPECT_EQ(static_cast<size_t>(used), last.size()) << last;
     EXPECT_EQ(total, expected) << "the search changed: if that was meant, put the new total into "
-                                              "tests/search/bench_signature.txt";
+                                  "tests/search/bench_signature.txt";
     EXPECT_EQ(all.size(), 31u) << "one line per position and the total";
 }
 }  // namespace

@@ -26,7 +26,7 @@ TEST(TranspositionTable, TooLargeFallsBackToWhatFitsAndSaysSo) {
         int exponent;
     } cases[] = {
         {32, bucketBytes << 19, 18},  // room for 2^19 buckets: n = 18
-        {29, 1 << 20, 17},             // nothing above the default fits: the default is used anyway
+        {29, 1 << 20, 17},            // nothing above the default fits: the default is used anyway
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -34,8 +34,8 @@ TEST(TranspositionTable, TooLargeFallsBackToWhatFitsAndSaysSo) {
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(t.sizeExponent(), c.exponent) << c.hashsize;
         EXPECT_EQ(t.bucketCount(), uint64_t{1} << (c.exponent + 1));
-        EXPECT_EQ(out, "hashsize=" + std::to_string(c.hashsize) + " does not fit in memory; using hashsize=" +
-                           std::to_string(c.exponent) + " (" +
+        EXPECT_EQ(out, "hashsize=" + std::to_string(c.hashsize) +
+                           " does not fit in memory; using hashsize=" + std::to_string(c.exponent) + " (" +
                            std::to_string((bucketBytes << (c.exponent + 1)) >> 20) + " MB)\n");
     }
 }

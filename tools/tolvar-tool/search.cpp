@@ -1,3 +1,5 @@
+#include "search/Search.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +10,6 @@
 #include "Commands.h"
 #include "board/Board.h"
 #include "driver/Settings.h"
-#include "search/Search.h"
 
 // Coordinate text of a move as typed on the command line: from and to square, plus the promotion letter.
 static std::string coordinateText(Move m) {

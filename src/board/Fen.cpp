@@ -155,7 +155,7 @@ void Board::setFromFen(const std::string& fen) {
     }
     const int impliedPly = 2 * (fullmove - 1) + 1 + (white ? 0 : 1);
     int newPly = impliedPly < (white ? 3 : 4) ? (white ? 3 : 4) : impliedPly;
-    while (newPly > MAX_SETUP_PLY) newPly -= 2;
+    if (newPly > MAX_SETUP_PLY) newPly = MAX_SETUP_PLY - ((MAX_SETUP_PLY - newPly) & 1);  // same parity
 
     // Step 7. The side to move must not be able to take the enemy king.
     int attacks[12][12] = {};

@@ -116,8 +116,8 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
         }
     }
 
-    // Step 5.
-    if (ply > LAST_SEARCH_PLY) return evaluator.evaluate(beta, alpha);
+    // Step 5. Also at the end of the board's game history, where no move can be made.
+    if (ply > LAST_SEARCH_PLY || b.ply > LAST_MOVABLE_PLY) return evaluator.evaluate(beta, alpha);
 
     // Step 6. Horizon: a check that may be mate is confirmed by generating the replies.
     if (d <= 0) {

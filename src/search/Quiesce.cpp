@@ -59,7 +59,7 @@ float Search::quiesce(int qPly, int remaining, float beta, float alpha) {
 
     // Step 7.
     const int ply = iterationDepth - remaining;
-    if (ply > LAST_SEARCH_PLY) return standPat;
+    if (ply > LAST_SEARCH_PLY || b.ply > LAST_MOVABLE_PLY) return standPat;
 
     // Step 8. Moves: none when the evaluation saw nothing to capture; every move when in check above alpha.
     int* list = moveLists[ply];

@@ -84,7 +84,8 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
 
     // Steps 5 and 6. Iterative deepening.
     Move handBack = bestRootMove;
-    if (maxDepth >= FIRST_ITERATION_DEPTH) {
+    // A board whose history is full cannot try a move: nothing to search.
+    if (maxDepth >= FIRST_ITERATION_DEPTH && b.ply <= LAST_MOVABLE_PLY) {
         Move prevBest = bestRootMove;
         int instability = 0;
         bool finished = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "board/Board.h"
 #include "board/Move.h"
 
 // The search's fixed numbers, with their role. Scores are floats in pawns from the side to move's view.
@@ -14,6 +15,8 @@ constexpr float MATE_SCORE = std::numeric_limits<float>::max();
 constexpr int MAX_SEARCH_PLY = 80;
 constexpr int LAST_SEARCH_PLY = MAX_SEARCH_PLY - 1;  // "ply > 79" ends a line; also the deepest iteration
 constexpr int MOVE_LIST_LENGTH = MAX_MOVES;
+// A board at this ply cannot take another move (its histories are full): such a node is scored statically.
+constexpr int LAST_MOVABLE_PLY = MAX_PLY - 2;
 
 // Time limit meaning "none"; also the initial timeLimit.
 constexpr int NO_TIME_LIMIT = 2147483647;

@@ -189,6 +189,22 @@ TEST(RootSearch, ThinkStopsWhenAnotherThreadAsks) {
     EXPECT_EQ(f.board->toFen(), "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
 }
 
+TEST(RootSearch, SearchNearTheEndOfTheGameHistory) {
+    // Knights shuffled until the board's 600-ply history is almost full: the search must score the lines that
+    // run out of history instead of failing, and still choose a legal move.
+    SearchFixture f("1n2k3/pppppppp/8/8/8/8/PPPPPPPP/4K1N1 w - - 0 150");
+    Board& b = *f.board;
+    while (b.ply < 588) {
+        for (const char* m : {"g1f3", "b8c6", "f3g1", "c6b8"}) b.makeMove(findCoordinateMove(b, m));
+    }
+    const int ply = b.ply;
+    ASSERT_GT(ply + 9, MAX_PLY - 2) << "a depth-9 search must run out of history";
+    Move chosen = NO_MOVE;
+    EXPECT_NO_THROW(chosen = f.search->searchRoot(NO_TIME_LIMIT, 9, b));
+    EXPECT_TRUE(b.isPlausibleMove(chosen));
+    EXPECT_EQ(b.ply, ply);
+}
+
 TEST(RootSearch, CentipawnsOfAScore) {
     struct Case {
         float score;

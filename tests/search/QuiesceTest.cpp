@@ -128,6 +128,29 @@ TEST(Quiesce, WhereResultsAreStored) {
     EXPECT_EQ(e->move, findCoordinateMove(*g.board, "e4d5"));
 }
 
+TEST(Quiesce, InCheckAboveAlphaEveryMoveIsTried) {
+    // White is in check with only quiet king moves (Rxa7 does not help): above alpha all four are searched and
+    // none may fall below the static value; far below alpha only captures are looked for, and there are none.
+    const char* fen = "4k3/p7/8/8/8/4r3/8/R3K3 w - - 0 1";
+    struct Case {
+        float beta, alpha;
+        bool allMoves;
+    } cases[] = {{10.0f, -10.0f, true}, {10.0f, 9.0f, false}};
+    for (const Case& c : cases) {
+        SearchFixture f(fen);
+        Search& s = *f.search;
+        s.currentMove = makeMoveCode(9, 6, 4, 6, BLACK_ROOK, 0);
+        const float v = s.quiesce(0, f.remainingAt(3), c.beta, c.alpha);
+        if (c.allMoves) {
+            EXPECT_GE(s.qNodeCount, 5) << "the node and its four king moves";
+            EXPECT_GT(v, c.alpha);
+        } else {
+            EXPECT_EQ(s.qNodeCount, 1);
+            EXPECT_EQ(v, -1.0f) << "material stands in far below alpha";
+        }
+    }
+}
+
 TEST(Quiesce, RepetitionScoresContemptEvenBelowANullMove) {
     // Nf3 Nf6 Ng1 Ng8 repeats the start position.
     for (Side root : {Side::White, Side::Black}) {

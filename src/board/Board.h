@@ -165,6 +165,7 @@ private:
     void updateLinesThrough(int row, int col);
     void restoreSquares(Move move, bool whiteMoves);
     bool lineAttacked(int kingRow, int kingCol, bool byWhite) const;
+    bool squareAttacked(int row, int col, bool byWhite) const;  // from the squares alone
 };
 
 // The shared scratch list of the move-text matcher (one thread at a time).

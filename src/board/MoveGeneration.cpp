@@ -39,6 +39,19 @@ bool Board::lineAttacked(int kingRow, int kingCol, bool byWhite) const {
     return false;
 }
 
+bool Board::squareAttacked(int row, int col, bool byWhite) const {
+    if (lineAttacked(row, col, byWhite)) return true;
+    const int colour = byWhite ? 0 : 1;
+    const int pawnRow = byWhite ? row - 1 : row + 1;  // where an attacking pawn stands
+    if (squares[pawnRow][col - 1] == WHITE_PAWN + colour || squares[pawnRow][col + 1] == WHITE_PAWN + colour)
+        return true;
+    for (const auto& s : knightSteps)
+        if (squares[row + s[0]][col + s[1]] == WHITE_KNIGHT + colour) return true;
+    for (const auto& s : kingSteps)
+        if (squares[row + s[0]][col + s[1]] == WHITE_KING + colour) return true;
+    return false;
+}
+
 void Board::addIfLegal(int* list, Move move) {
     const int fr = moveFromRow(move), fc = moveFromCol(move), tr = moveToRow(move), tc = moveToCol(move);
     int kr = whiteToMove ? whiteKingRow : blackKingRow;
@@ -70,7 +83,17 @@ void Board::addIfLegal(int* list, Move move) {
         kc = tc;
     } else if (kingAttacked) {
         // Step 3. In check: play the move on trial (keys are not written) and look at both kings.
-        if (ply + 1 >= MAX_PLY) throw std::out_of_range("legality test: the game is longer than the board's histories");
+        if (ply + 1 >= MAX_PLY) {
+            // The histories have no entry left for a trial move: judge the same two attacks on the
+            // squares alone, so that a game this long still gets its legal moves.
+            applyToSquares(move, whiteToMove);
+            const bool illegal = squareAttacked(kr, kc, !whiteToMove);
+            const bool givesCheck = whiteToMove ? squareAttacked(blackKingRow, blackKingCol, true)
+                                                : squareAttacked(whiteKingRow, whiteKingCol, false);
+            restoreSquares(move, whiteToMove);
+            if (!illegal) appendMove(list, givesCheck ? withCheckFlag(move) : move);
+            return;
+        }
         const bool keysWereEnabled = keysEnabled;
         keysEnabled = false;
         makeMove(move);

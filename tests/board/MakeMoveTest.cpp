@@ -146,16 +146,23 @@ TEST(MakeMove, HistoryBoundsAreEnforced) {
     EXPECT_EQ(b->ply, MAX_PLY - 1);
     EXPECT_EQ(b->currentKey(), key);
     EXPECT_EQ(b->consistencyError(), "");
-    // In check at the last ply the trial moves cannot be played: refused, keys still enabled.
-    auto c = newBoard();
-    play(*c, {"f2f3", "e7e5", "b1c3", "b8c6"});
-    const std::vector<std::string> knights = {"g1h3", "g8h6", "h3g1", "h6g8"};
-    while (c->ply < MAX_PLY - 3) play(*c, {knights[static_cast<size_t>(c->ply - 5) % 4]});
-    play(*c, {"g2g4", "d8h4"});
+    // In check at the last ply the trial moves cannot be played: generation still answers, with
+    // the same moves and check marks as the same position at an early ply. Black's rook gives
+    // check with the last move there is room for; Nc2-e3 blocks it with check.
+    auto c = boardFromFen("7n/8/8/3r4/6k1/8/2N5/N3K3 w - - 0 3");
+    const std::vector<std::string> knights = {"a1b3", "h8g6", "b3a1", "g6h8"};
+    while (c->ply < MAX_PLY - 2) play(*c, {knights[static_cast<size_t>(c->ply - 5) % 4]});
+    play(*c, {"d5e5"});
     ASSERT_EQ(c->ply, MAX_PLY - 1);
     ASSERT_TRUE(c->isInCheck());
-    int list[MAX_MOVES];
-    EXPECT_THROW(c->generateMoves(list, MAX_MOVES), std::out_of_range);
+    auto early = boardFromFen(c->toFen());
+    int late[MAX_MOVES], expected[MAX_MOVES];
+    const int n = c->generateMoves(late, MAX_MOVES);
+    ASSERT_EQ(n, early->generateMoves(expected, MAX_MOVES));
+    bool sawBlock = false;
+    for (int i = 0; i < n; ++i) sawBlock = sawBlock || (moveToText(late[i]) == "Nc2-e3" && givesCheckFlag(late[i]));
+    EXPECT_TRUE(sawBlock);
+    for (int i = 0; i <= n; ++i) EXPECT_EQ(late[i], expected[i]) << i;
     EXPECT_TRUE(c->keysEnabled);
     EXPECT_EQ(c->consistencyError(), "");
 }

@@ -61,8 +61,16 @@ void Board::resetToInitial() {
     }
     castlingHistory[0] = castlingHistory[1] = &CastlingRights::forIndex(15);
     // Step 4. Attack tables, occupancy and material.
+    rebuildFromSquares();
+    // Step 5. Keys of the start position at index 0.
+    keyHistory[0] = computeKey(true);
+    pawnKeyHistory[0] = computePawnKey();
+}
+
+void Board::rebuildFromSquares() {
     computeAttacks(0);
     computeOccupancy();
+    // Summed row by row, col by col: the order fixes the float result.
     whiteMaterial = 0.0f;
     blackMaterial = 0.0f;
     for (int r = 2; r <= 9; ++r)
@@ -71,9 +79,6 @@ void Board::resetToInitial() {
             if (isWhitePiece(p)) whiteMaterial += pieceValue(p);
             if (isBlackPiece(p)) blackMaterial += pieceValue(p);
         }
-    // Step 5. Keys of the start position at index 0.
-    keyHistory[0] = computeKey(true);
-    pawnKeyHistory[0] = computePawnKey();
 }
 
 void Board::computeOccupancy() {

@@ -152,6 +152,8 @@ private:
 
     void placeStartPosition();
     void computeOccupancy();                            // occupancyHistory[ply] from the squares
+    void rebuildFromSquares();                          // attack tables, occupancy and material of this ply
+    void addEnPassantCaptures(int* list);               // derived from the move that led here
     std::string stateError(bool withKeys) const;        // consistencyError, keys optional (trial moves)
     void abortIfInconsistent(const char* where) const;  // the debug builds' check after make/unmake
     void appendMove(int* list, Move move);

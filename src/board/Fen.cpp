@@ -190,16 +190,7 @@ void Board::setFromFen(const std::string& fen) {
             white ? makeMoveCode(8, epCol, 6, epCol, BLACK_PAWN, 0) : makeMoveCode(3, epCol, 5, epCol, WHITE_PAWN, 0);
         epFileHistory[ply] = epCol;
     }
-    computeAttacks(0);
-    computeOccupancy();
-    whiteMaterial = 0.0f;
-    blackMaterial = 0.0f;
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
-            const int p = squares[r][c];
-            if (isWhitePiece(p)) whiteMaterial += pieceValue(p);
-            if (isBlackPiece(p)) blackMaterial += pieceValue(p);
-        }
+    rebuildFromSquares();
     // Step 9. Keys. The entries before the set-up get values that differ from the current key, so
     // they cannot fake a repetition of it.
     const uint64_t key = computeKey(white);

@@ -114,6 +114,19 @@ void Board::addIfLegal(int* list, Move move) {
     if (!attacked) appendMove(list, move);
 }
 
+void Board::addEnPassantCaptures(int* list) {
+    if (ply <= 2) return;
+    const Move last = moveHistory[ply - 1];
+    const int c = moveToCol(last);
+    if (whiteToMove && moveToRow(last) == 6 && moveFromRow(last) == 8 && movePiece(last) == BLACK_PAWN) {
+        if (squares[6][c - 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(true, c - 1, c));
+        if (squares[6][c + 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(true, c + 1, c));
+    } else if (!whiteToMove && moveToRow(last) == 5 && moveFromRow(last) == 3 && movePiece(last) == WHITE_PAWN) {
+        if (squares[5][c - 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(false, c - 1, c));
+        if (squares[5][c + 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(false, c + 1, c));
+    }
+}
+
 int Board::generateMoves(int* list, int capacity) {
     if (capacity < 1) throw std::length_error("move list has no room");
     listCapacity = capacity;
@@ -123,17 +136,7 @@ int Board::generateMoves(int* list, int capacity) {
     const int own = white ? 0 : 1;  // colour bit of the side to move
     const int(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
     // Step 2. En passant, derived from the move that led here.
-    if (ply > 2) {
-        const Move last = moveHistory[ply - 1];
-        const int c = moveToCol(last);
-        if (white && moveToRow(last) == 6 && moveFromRow(last) == 8 && movePiece(last) == BLACK_PAWN) {
-            if (squares[6][c - 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(true, c - 1, c));
-            if (squares[6][c + 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(true, c + 1, c));
-        } else if (!white && moveToRow(last) == 5 && moveFromRow(last) == 3 && movePiece(last) == WHITE_PAWN) {
-            if (squares[5][c - 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(false, c - 1, c));
-            if (squares[5][c + 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(false, c + 1, c));
-        }
-    }
+    addEnPassantCaptures(list);
     // Step 3. Castling; the flags guarantee the rooks.
     if (white) {
         if (castleWhiteShort && squares[2][7] == EMPTY && squares[2][8] == EMPTY && blackAttacks[2][6] == 0 &&
@@ -255,17 +258,7 @@ int Board::generateCaptures(int* list, int capacity) {
     moveCount = 0;
     const bool white = whiteToMove;
     const int own = white ? 0 : 1;
-    if (ply > 2) {
-        const Move last = moveHistory[ply - 1];
-        const int c = moveToCol(last);
-        if (white && moveToRow(last) == 6 && moveFromRow(last) == 8 && movePiece(last) == BLACK_PAWN) {
-            if (squares[6][c - 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(true, c - 1, c));
-            if (squares[6][c + 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(true, c + 1, c));
-        } else if (!white && moveToRow(last) == 5 && moveFromRow(last) == 3 && movePiece(last) == WHITE_PAWN) {
-            if (squares[5][c - 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(false, c - 1, c));
-            if (squares[5][c + 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(false, c + 1, c));
-        }
-    }
+    addEnPassantCaptures(list);
     // Step 2.
     const int(*ownAttacks)[12] = white ? whiteAttacks : blackAttacks;
     const int(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;

@@ -157,17 +157,9 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
 
     // Step 8. Moves: the table's moves first, before anything is generated.
     int* list = moveLists[ply];
-    int count;
-    bool storedStage = false;
-    if (entry != nullptr && ttMove > 0 && b.isPlausibleMove(ttMove) && !inCheck) {
-        storedStage = true;
-        list[0] = ttMove;
-        count = 1;
-        if (ttSecond > 0 && ttSecond != ttMove && b.isPlausibleMove(ttSecond)) {
-            list[1] = ttSecond;
-            count = 2;
-        }
-    } else {
+    int count = inCheck ? 0 : loadStoredMoves(list, ttMove, ttSecond);
+    bool storedStage = count > 0;
+    if (!storedStage) {
         count = b.generateMoves(list, MOVE_LIST_LENGTH);
         const Move refutation = orderMoves(beta, count, d, remaining, list);
         if (refutation != NO_MOVE) {

@@ -231,6 +231,14 @@ float Search::moveOrderScore(Move m, int ply, bool pawnDataValid) const {
     return s;
 }
 
+int Search::loadStoredMoves(int* list, Move first, Move second) const {
+    if (first <= 0 || !board->isPlausibleMove(first)) return 0;
+    list[0] = first;
+    if (second <= 0 || second == first || !board->isPlausibleMove(second)) return 1;
+    list[1] = second;
+    return 2;
+}
+
 Move Search::orderMoves(float beta, int count, int depth, int remaining, int* list) {
     // Step 1.
     if (count < 2) return NO_MOVE;

@@ -176,20 +176,10 @@ float Search::rootIteration(int d) {
     const uint64_t key = b.currentKey();
 
     // 2. The table's moves first.
-    int count;
-    bool storedStage = false;
     const TableEntry* entry = tt.probe(key);
-    const Move ttMove = entry != nullptr ? entry->move : NO_MOVE;
-    const Move ttSecond = entry != nullptr ? entry->secondMove : NO_MOVE;
-    if (ttMove > 0 && b.isPlausibleMove(ttMove) && !inCheck) {
-        storedStage = true;
-        list[0] = ttMove;
-        count = 1;
-        if (ttSecond > 0 && ttSecond != ttMove && b.isPlausibleMove(ttSecond)) {
-            list[1] = ttSecond;
-            count = 2;
-        }
-    } else {
+    int count = (entry == nullptr || inCheck) ? 0 : loadStoredMoves(list, entry->move, entry->secondMove);
+    bool storedStage = count > 0;
+    if (!storedStage) {
         count = b.generateMoves(list, MOVE_LIST_LENGTH);
         const Move m = orderMoves(MATE_SCORE, count, d, d, list);
         if (m != NO_MOVE) {

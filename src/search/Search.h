@@ -49,6 +49,9 @@ public:
     // Orders list[0..count-1] for a full-width node; returns a move whose child position the table already
     // shows to refute the node (then the list is left partly scored), else -1.
     Move orderMoves(float beta, int count, int depth, int remaining, int* list);
+    // The stored-move stage: the table's first move and, when it differs and fits the board, its second.
+    // Returns how many were put in the list; 0 when the first move is not a real move of this position.
+    int loadStoredMoves(int* list, Move first, Move second) const;
     // Orders a quiescence list by the capture and promotion terms only.
     void orderCaptures(int count, int remaining, int* list);
     // Order score of one move at a ply (the terms of orderMoves after the table moves).

@@ -125,7 +125,7 @@ TEST(Quiesce, WhereResultsAreStored) {
     EXPECT_EQ(e->bound, BOUND_EXACT);
     EXPECT_EQ(e->depth, -15);
     EXPECT_EQ(e->score, w);
-    EXPECT_EQ(e->move, findCoordinateMove(*g.board, "e4d5"));
+    EXPECT_EQ(e->move, findMoveFromCoordinates(*g.board, "e4d5"));
 }
 
 TEST(Quiesce, InCheckAboveAlphaEveryMoveIsTried) {
@@ -156,7 +156,7 @@ TEST(Quiesce, RepetitionScoresContemptEvenBelowANullMove) {
     for (Side root : {Side::White, Side::Black}) {
         SearchFixture f("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         Board& b = *f.board;
-        for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(findCoordinateMove(b, m));
+        for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(findMoveFromCoordinates(b, m));
         Search& s = *f.search;
         s.rootSide = root;
         s.currentMove = b.moveHistory[b.ply - 1];

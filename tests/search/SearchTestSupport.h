@@ -15,23 +15,6 @@ inline std::unique_ptr<Board> boardFromFen(const std::string& fen) {
     return b;
 }
 
-// The legal move with this coordinate text (e2e4, e7e8q), or NO_MOVE.
-inline Move findCoordinateMove(Board& b, const std::string& text) {
-    int list[MAX_MOVES];
-    const int n = b.generateMoves(list, MAX_MOVES);
-    for (int i = 0; i < n; i++) {
-        const Move m = list[i];
-        std::string s;
-        s += static_cast<char>('a' + moveFromCol(m) - 2);
-        s += static_cast<char>('0' + moveFromRow(m) - 1);
-        s += static_cast<char>('a' + moveToCol(m) - 2);
-        s += static_cast<char>('0' + moveToRow(m) - 1);
-        if (isPromotion(m)) s += "  nbrqk"[movePromotion(m) >> 1];
-        if (s == text) return m;
-    }
-    return NO_MOVE;
-}
-
 // Settings for tests: defaults, no book, no thinking output, a small table.
 inline Settings quietSettings() {
     Settings s = Settings::defaults();

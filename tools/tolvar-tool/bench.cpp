@@ -5,12 +5,11 @@
 #include <stdexcept>
 
 #include "Commands.h"
+#include "Position.h"
 #include "board/Board.h"
 #include "driver/Settings.h"
 #include "search/Search.h"
 
-// Defined in search.cpp.
-bool playCoordinateMoves(Board& board, const char* const* moves, int count);
 
 namespace {
 // The bench depth when none is given: a few seconds in a Release build.
@@ -68,7 +67,7 @@ bool playMoves(Board& board, const char* text) {
     for (char* token = std::strtok(buffer, " "); token != nullptr && count < 64; token = std::strtok(nullptr, " ")) {
         moves[count++] = token;
     }
-    return playCoordinateMoves(board, moves, count);
+    return playCoordinateMoves(board, "bench", moves, count);
 }
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Position.h"
 #include "board/Board.h"
 #include "eval/Evaluator.h"
 
@@ -27,19 +28,6 @@ const char* const benchPositions[] = {
     "r1bqk2r/pp1nbppp/2p1pn2/3p4/2PP4/2N1PN2/PPQ2PPP/R1B1KB1R w KQkq - 2 7",
     "3r1rk1/pp3ppp/2n1b3/q1pp4/8/P1PBPN2/4QPPP/1R3RK1 b - - 3 16",
 };
-
-bool matches(Move m, const char* text) {
-    const size_t len = std::strlen(text);
-    if (len != 4 && len != 5) return false;
-    const int fromCol = text[0] - 'a' + 2, fromRow = text[1] - '1' + 2;
-    const int toCol = text[2] - 'a' + 2, toRow = text[3] - '1' + 2;
-    if (moveFromRow(m) != fromRow || moveFromCol(m) != fromCol || moveToRow(m) != toRow || moveToCol(m) != toCol)
-        return false;
-    if (len == 4) return !isPromotion(m);
-    // The board's letter table has White in lower case; the type decides.
-    const int letterType = pieceFromLetter(static_cast<char>(std::tolower(static_cast<unsigned char>(text[4])))) >> 1;
-    return isPromotion(m) && letterType > 0 && (movePromotion(m) >> 1) == letterType;
-}
 
 void printValue(const char* name, float v) { std::printf("%s %.4f\n", name, static_cast<double>(v)); }
 
@@ -82,27 +70,7 @@ int runEval(int argc, char** argv) {
     try {
         if (argc == 2 && std::strcmp(argv[1], "--bench") == 0) return runBenchMode();
         auto board = std::make_unique<Board>();
-        int i = 1;
-        if (i < argc && std::strcmp(argv[i], "--fen") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "eval: --fen needs a position\n");
-                return 2;
-            }
-            board->setFromFen(argv[i + 1]);
-            i += 2;
-        }
-        for (; i < argc; ++i) {
-            int list[MAX_MOVES];
-            const int count = board->generateMoves(list, MAX_MOVES);
-            Move found = NO_MOVE;
-            for (int k = 0; k < count; ++k)
-                if (matches(list[k], argv[i])) found = list[k];
-            if (found == NO_MOVE) {
-                std::fprintf(stderr, "eval: illegal move %s\n", argv[i]);
-                return 2;
-            }
-            board->makeMove(found);
-        }
+        if (!setUpPosition(*board, "eval", argc, argv, 1)) return 2;
 
         Evaluator evaluator;
         evaluator.attach(*board, nullptr);

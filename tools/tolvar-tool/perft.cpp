@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "Position.h"
 #include "board/Board.h"
 
 // perft DEPTH [--fen "FEN"] [MOVE ...]: per root move "<move> <count>" in generation order, then "total <N>".
@@ -27,23 +28,7 @@ int runPerft(int argc, char** argv) {
     auto board = std::make_unique<Board>();
     try {
         // Step 2. Position and moves.
-        int i = 2;
-        if (i < argc && std::strcmp(argv[i], "--fen") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "perft: --fen needs a FEN string\n");
-                return 2;
-            }
-            board->setFromFen(argv[i + 1]);
-            i += 2;
-        }
-        for (; i < argc; ++i) {
-            const Move m = findMoveFromCoordinates(*board, argv[i]);
-            if (m == NO_MOVE) {
-                std::fprintf(stderr, "perft: illegal move '%s'\n", argv[i]);
-                return 2;
-            }
-            board->makeMove(m);
-        }
+        if (!setUpPosition(*board, "perft", argc, argv, 2)) return 2;
         // Step 3. Count below every root move.
         int rootMoves[MAX_MOVES];
         const int count = board->generateMoves(rootMoves, MAX_MOVES);

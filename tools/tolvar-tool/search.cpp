@@ -8,38 +8,9 @@
 #include <string>
 
 #include "Commands.h"
+#include "Position.h"
 #include "board/Board.h"
 #include "driver/Settings.h"
-
-// Coordinate text of a move as typed on the command line: from and to square, plus the promotion letter.
-static std::string coordinateText(Move m) {
-    std::string s;
-    s += static_cast<char>('a' + moveFromCol(m) - 2);
-    s += static_cast<char>('0' + moveFromRow(m) - 1);
-    s += static_cast<char>('a' + moveToCol(m) - 2);
-    s += static_cast<char>('0' + moveToRow(m) - 1);
-    if (isPromotion(m)) s += "  nbrqk"[movePromotion(m) >> 1];
-    return s;
-}
-
-// Plays moves given as coordinate text (e2e4, e7e8q, e1g1) on the board; shared with the bench command.
-// Returns false, with a message, at the first move that is not legal.
-bool playCoordinateMoves(Board& board, const char* const* moves, int count) {
-    int list[MAX_MOVES];
-    for (int i = 0; i < count; i++) {
-        const int n = board.generateMoves(list, MAX_MOVES);
-        Move found = NO_MOVE;
-        for (int k = 0; k < n && found == NO_MOVE; k++) {
-            if (coordinateText(list[k]) == moves[i] || moveToCoordinates(list[k]) == moves[i]) found = list[k];
-        }
-        if (found == NO_MOVE) {
-            std::fprintf(stderr, "illegal move: %s\n", moves[i]);
-            return false;
-        }
-        board.makeMove(found);
-    }
-    return true;
-}
 
 int runSearch(int argc, char** argv) {
     if (argc < 2) {
@@ -53,21 +24,7 @@ int runSearch(int argc, char** argv) {
         return 2;
     }
     auto board = std::make_unique<Board>();
-    int next = 2;
-    if (next < argc && std::strcmp(argv[next], "--fen") == 0) {
-        if (next + 1 >= argc) {
-            std::fprintf(stderr, "search: --fen needs a position\n");
-            return 2;
-        }
-        try {
-            board->setFromFen(argv[next + 1]);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "search: bad FEN: %s\n", e.what());
-            return 2;
-        }
-        next += 2;
-    }
-    if (!playCoordinateMoves(*board, argv + next, argc - next)) return 2;
+    if (!setUpPosition(*board, "search", argc, argv, 2)) return 2;
 
     Settings settings = Settings::defaults();
     settings.useBook = false;

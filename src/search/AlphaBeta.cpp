@@ -250,7 +250,7 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
             b.unmakeMove();
 
             // 13.7 Stop test: unwind without storing anything.
-            if (nodeCount % STOP_CHECK_INTERVAL == 0 && stopNow()) return a;
+            if (stopTest()) return a;
 
             // 13.8 Cut-off.
             if (s >= beta) {

@@ -41,6 +41,7 @@ void Search::startSearch(Board& rootBoard, int timeLimitMs) {
     qNodeCount = 0;
     startTime = now();
     aborted = false;
+    nextStopCheck = STOP_CHECK_INTERVAL;
     searchFinished = false;
     stopRequested = false;
 }
@@ -235,7 +236,7 @@ float Search::rootIteration(int d) {
         b.unmakeMove();
 
         // 4.5 Stop: keep what the completed root moves showed.
-        if (nodeCount % STOP_CHECK_INTERVAL == 0 && stopNow()) {
+        if (stopTest()) {
             if (i > 0) {
                 tt.store(searchAge, key, secondMove, BOUND_LOWER, bestMove, d, best);
                 scoreValid = true;

@@ -121,7 +121,16 @@ private:
     // After the table moves were searched: regenerates and orders the list, keeps the searched moves first.
     // Returns the refuting move of the ordering or -1; `searched` is the number of moves already searched.
     Move endStoredStage(float beta, int depth, int remaining, int* list, int& count, int searched);
-    // Stop test, made when nodeCount is a multiple of STOP_CHECK_INTERVAL.
+    // Stop test after every child: once a stop is known every node unwinds at once; otherwise the clock and
+    // the driver's flag are read when nodeCount has passed the next multiple of STOP_CHECK_INTERVAL.
+    // (Waiting for nodeCount to be exactly such a multiple at a test, as the first design did, can skip
+    // many of them in a row: moves overran their time by a quarter of a second.)
+    bool stopTest() {
+        if (aborted) return true;
+        if (nodeCount < nextStopCheck) return false;
+        nextStopCheck = (nodeCount / STOP_CHECK_INTERVAL + 1) * STOP_CHECK_INTERVAL;
+        return stopNow();
+    }
     bool stopNow();
     void printLine(const char* text) const;
     // Writes "score time nodes" of a thinking line into out; returns the characters written.
@@ -132,4 +141,5 @@ private:
     int firstRootMove = NO_MOVE;
     // Set by the stop test of this search thread: the values now unwinding are no results.
     bool aborted = false;
+    int64_t nextStopCheck = STOP_CHECK_INTERVAL;  // node count at which stopTest next reads the clock
 };

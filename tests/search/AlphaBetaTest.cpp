@@ -210,7 +210,7 @@ TEST(AlphaBeta, StopUnwindsWithoutStoring) {
         EXPECT_EQ(search(f, 2, c.depth, c.beta, alpha), alpha) << c.beta;
         EXPECT_TRUE(s.stopRequested);
         EXPECT_GE(s.nodeCount, STOP_CHECK_INTERVAL);
-        EXPECT_EQ(s.nodeCount % STOP_CHECK_INTERVAL, 0);
+        EXPECT_LT(s.nodeCount, 2 * STOP_CHECK_INTERVAL) << "the first clock reading past the interval stops";
         EXPECT_EQ(s.tt.probe(f.board->currentKey()), nullptr) << c.beta;
         EXPECT_EQ(f.board->toFen(), fen) << "the board is left as it was found";
     }

@@ -65,20 +65,44 @@ def budget(ply, white, my, opp, mps, base, inc, score):
     return t
 
 
+def extended_limit(limit, iterations):
+    """Replays the engine's end-of-iteration rules (instability and capture cut) on its iteration lines, which
+    give depth, elapsed hundredths and the best move, to find the time limit in force when it moved."""
+    previous, instability = None, 0
+    for depth, elapsed, best, _ in iterations:
+        if depth <= 2:
+            previous = best
+            continue
+        if elapsed > limit:
+            break
+        instability = instability + depth if best != previous else (2 * instability) // 3
+        previous = best
+        if elapsed <= limit // 3:
+            continue
+        if instability != 0:
+            if instability >= depth:
+                instability = depth // 2
+                limit = (limit * 5) // 4
+        elif "x" in best:
+            limit = limit - (limit - elapsed) // 3
+            instability = depth - 1
+    return limit
+
+
 # Time use: from the moment the engine got its last line to its "move" line, against its budget.
 worst = None
 try:
     log = open(f"{out}/xboard-debug.txt", encoding="latin-1").read().splitlines()
 except FileNotFoundError:
     log = []
-ply, my, opp, mps, base, inc, score, last_in = 1, 0, 0, 0, 0, 0, 0.0, None
+ply, my, opp, mps, base, inc, score, last_in, iterations = 1, 0, 0, 0, 0, 0, 0.0, None, []
 for line in log:
     m = re.match(r"^(\d+) ([<>])first : (.*)$", line)
     if not m:
         continue
     stamp, direction, text = int(m.group(1)), m.group(2), m.group(3).strip()
     if direction == ">":
-        last_in = stamp
+        last_in, iterations = stamp, []
         words = text.split()
         if text == "new":
             ply, score = 1, 0.0
@@ -94,20 +118,26 @@ for line in log:
         elif MOVE.match(text):
             ply += 1
     else:
-        thinking = re.match(r"^(\d+) (-?\d+) \d+ \d+ ", text)
-        if thinking:
-            score = int(thinking.group(2)) / 100.0
+        thinking = re.match(r"^(\d+) (-?\d+) (\d+) \d+ (\S+)", text)
+        if thinking and "(" not in text:
+            iterations.append((int(thinking.group(1)), int(thinking.group(3)) * 10, thinking.group(4),
+                               int(thinking.group(2)) / 100.0))
         if text.startswith("move ") and last_in is not None:
             used = stamp - last_in
-            allowed = budget(ply, ply % 2 == 1, my, opp, mps, base, inc, score)
+            # The panic rule reads the score of the engine's previous search.
+            budget_ms = budget(ply, ply % 2 == 1, my, opp, mps, base, inc, score)
+            if iterations:
+                score = iterations[-1][3]
+            allowed = extended_limit(budget_ms, iterations)
             over = used - allowed
             if worst is None or over > worst[0]:
-                worst = (over, used, allowed, ply)
+                worst = (over, used, allowed, budget_ms, ply)
             ply += 1
 
 print(f"games {len(games)}: our engine won {wins}, drew {draws}, lost {losses}")
 if worst is not None:
-    print(f"longest overrun of the time budget: {worst[0]} ms (used {worst[1]} ms of {worst[2]} ms at ply {worst[3]})")
+    print(f"longest overrun of the time budget: {worst[0]} ms (used {worst[1]} ms of {worst[2]} ms, "
+          f"first budget {worst[3]} ms, at ply {worst[4]})")
 for fault in faults:
     print("FAIL:", fault)
 sys.exit(1 if faults else 0)

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a Release build, a Debug build (which also recomputes the board
-# state after every move) and an AddressSanitizer + UndefinedBehaviorSanitizer build.
-# Usage: ./run-tests.sh [release|debug|sanitize ...]   (default: all three)
+# state after every move), an AddressSanitizer + UndefinedBehaviorSanitizer build and a ThreadSanitizer
+# build for the search thread.
+# Usage: ./run-tests.sh [release|debug|sanitize|thread ...]   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc 2>/dev/null || echo 2)
 configs=("$@")
-[ ${#configs[@]} -gt 0 ] || configs=(release debug sanitize)
+[ ${#configs[@]} -gt 0 ] || configs=(release debug sanitize thread)
 for config in "${configs[@]}"; do
   case "$config" in
     release)  args=(-DCMAKE_BUILD_TYPE=Release) ;;
     debug)    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
     sanitize) args=(-DCMAKE_BUILD_TYPE=Release "-DTOLVAR_SANITIZE=address,undefined") ;;
+    thread)   args=(-DCMAKE_BUILD_TYPE=Release -DTOLVAR_SANITIZE=thread) ;;
     *) echo "unknown configuration: $config" >&2; exit 2 ;;
   esac
   echo "=== $config build ==="

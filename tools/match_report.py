@@ -66,26 +66,28 @@ def budget(ply, white, my, opp, mps, base, inc, score):
 
 
 def extended_limit(limit, iterations):
-    """Replays the engine's end-of-iteration rules (instability and capture cut) on its iteration lines, which
-    give depth, elapsed hundredths and the best move, to find the time limit in force when it moved."""
+    """Replays the engine's end-of-iteration rules on its iteration lines (depth, elapsed hundredths, best move)
+    and its " new=" lines, to find the time limit in force when it moved. The lines give time in whole
+    hundredths, so each test is taken the way that allows the most time."""
     previous, instability = None, 0
-    for depth, elapsed, best, _ in iterations:
+    for depth, hundredths, best, cut in iterations:
+        if cut is not None:
+            # The engine printed the capture rule's cut, so it is known exactly.
+            limit, instability = cut, depth - 1
+            continue
+        low, high = hundredths * 10, hundredths * 10 + 9
         if depth <= 2:
             previous = best
             continue
-        if elapsed > limit:
+        if low > limit:
             break
         instability = instability + depth if best != previous else (2 * instability) // 3
         previous = best
-        if elapsed <= limit // 3:
+        if high <= limit // 3:
             continue
-        if instability != 0:
-            if instability >= depth:
-                instability = depth // 2
-                limit = (limit * 5) // 4
-        elif "x" in best:
-            limit = limit - (limit - elapsed) // 3
-            instability = depth - 1
+        if instability != 0 and instability >= depth:
+            instability = depth // 2
+            limit = (limit * 5) // 4
     return limit
 
 
@@ -95,14 +97,14 @@ try:
     log = open(f"{out}/xboard-debug.txt", encoding="latin-1").read().splitlines()
 except FileNotFoundError:
     log = []
-ply, my, opp, mps, base, inc, score, last_in, iterations = 1, 0, 0, 0, 0, 0, 0.0, None, []
+ply, my, opp, mps, base, inc, score, last_score, last_in, iterations, progress = 1, 0, 0, 0, 0, 0, 0.0, 0.0, None, [], {}
 for line in log:
     m = re.match(r"^(\d+) ([<>])first : (.*)$", line)
     if not m:
         continue
     stamp, direction, text = int(m.group(1)), m.group(2), m.group(3).strip()
     if direction == ">":
-        last_in, iterations = stamp, []
+        last_in, iterations, progress = stamp, [], {}
         words = text.split()
         if text == "new":
             ply, score = 1, 0.0
@@ -119,15 +121,24 @@ for line in log:
             ply += 1
     else:
         thinking = re.match(r"^(\d+) (-?\d+) (\d+) \d+ (\S+)", text)
-        if thinking and "(" not in text:
-            iterations.append((int(thinking.group(1)), int(thinking.group(3)) * 10, thinking.group(4),
-                               int(thinking.group(2)) / 100.0))
+        if thinking and "(" in text:
+            # A new best root move within the iteration; the last one is the best at its end.
+            progress[int(thinking.group(1))] = thinking.group(4)
+        elif thinking:
+            # The variation is read back from the table and may start with an older move than the best one.
+            depth = int(thinking.group(1))
+            best = progress.get(depth, thinking.group(4))
+            iterations.append((depth, int(thinking.group(3)), best, None))
+            last_score = int(thinking.group(2)) / 100.0
+        cut = re.match(r"^new=(\d+)$", text)
+        if cut and iterations:
+            iterations.append((iterations[-1][0], 0, None, int(cut.group(1))))
         if text.startswith("move ") and last_in is not None:
             used = stamp - last_in
             # The panic rule reads the score of the engine's previous search.
             budget_ms = budget(ply, ply % 2 == 1, my, opp, mps, base, inc, score)
             if iterations:
-                score = iterations[-1][3]
+                score = last_score
             allowed = extended_limit(budget_ms, iterations)
             over = used - allowed
             if worst is None or over > worst[0]:

@@ -123,8 +123,8 @@ private:
     Move endStoredStage(float beta, int depth, int remaining, int* list, int& count, int searched);
     // Stop test after every child: once a stop is known every node unwinds at once; otherwise the clock and
     // the driver's flag are read when nodeCount has passed the next multiple of STOP_CHECK_INTERVAL.
-    // (Waiting for nodeCount to be exactly such a multiple at a test, as the first design did, can skip
-    // many of them in a row: moves overran their time by a quarter of a second.)
+    // (Testing only when nodeCount is exactly such a multiple skips a multiple whenever a child's subtree
+    // jumps over it: up to seven intervals in a row in bench, and moves ran past their limit.)
     bool stopTest() {
         if (aborted) return true;
         if (nodeCount < nextStopCheck) return false;

@@ -349,7 +349,7 @@ bool BookBuilder::Impl::accept(int result) {
                 developedPly = j;
         } else if (j >= FIRST_EVALUATED_PLY) {
             const float value =
-                evaluator->evaluate(std::numeric_limits<float>::max(), -std::numeric_limits<float>::max());
+                evaluator->evaluate(-std::numeric_limits<float>::max(), std::numeric_limits<float>::max());
             if (!isCapture(m) && !board->isInCheck()) {
                 if (value < params.evalThreshold) {
                     ++fail;

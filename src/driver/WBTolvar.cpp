@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "book/BookBuilder.h"
-#include "driver/TextParsing.h"
+#include "common/TextParsing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "driver/Settings.h"
+#include "common/Settings.h"
 #include "search/Search.h"
 
 // Turn tokens carry no colour: the driver only compares engineSide with onMoveToken and swaps the

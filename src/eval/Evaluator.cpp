@@ -35,7 +35,7 @@ void Evaluator::attach(Board& boardIn, SearchView* searchIn) {
 
 float Evaluator::quantise(float thousandths) { return static_cast<float>(truncateToInt(thousandths)) * resultUnit; }
 
-float Evaluator::evaluate(float beta, float alpha) {
+float Evaluator::evaluate(float alpha, float beta) {
     if (board == nullptr) throw std::logic_error("Evaluator::evaluate called before attach");
     const Board& b = *board;
     PawnInfo& pi = pawnInfo;

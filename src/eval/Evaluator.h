@@ -38,9 +38,9 @@ public:
     void attach(Board& board, SearchView* search);
 
     // Score of the attached position in pawns from the side to move's view, a whole number of
-    // thousandths unless a lazy exit returns beta or the lazy estimate. beta is the upper and alpha
-    // the lower bound of the caller's window.
-    float evaluate(float beta, float alpha);
+    // thousandths unless a lazy exit returns beta or the lazy estimate. (alpha, beta) is the caller's
+    // window, lower bound first.
+    float evaluate(float alpha, float beta);
 
     // Whole thousandths: `thousandths` truncated towards zero (NaN 0, saturated), times 0.001.
     static float quantise(float thousandths);

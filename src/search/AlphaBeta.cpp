@@ -117,7 +117,7 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
     }
 
     // Step 5. Also at the end of the board's game history, where no move can be made.
-    if (ply > LAST_SEARCH_PLY || b.ply > LAST_MOVABLE_PLY) return evaluator.evaluate(beta, alpha);
+    if (ply > LAST_SEARCH_PLY || b.ply > LAST_MOVABLE_PLY) return evaluator.evaluate(alpha, beta);
 
     // Step 6. Horizon: a check that may be mate is confirmed by generating the replies.
     if (d <= 0) {
@@ -189,7 +189,7 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
     float f2 = NO_FUTILITY;
     if (d < 3) {
         float f = materialDiff + futilityMargin;
-        if (f >= alpha && materialDiff <= alpha) f = evaluator.evaluate(beta, -MATE_SCORE) + FUTILITY_EVAL_MARGIN;
+        if (f >= alpha && materialDiff <= alpha) f = evaluator.evaluate(-MATE_SCORE, beta) + FUTILITY_EVAL_MARGIN;
         f1 = f;
         f2 = f + EXT_FUTILITY_EXTRA;
     }

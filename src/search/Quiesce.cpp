@@ -43,7 +43,7 @@ float Search::quiesce(int qPly, int remaining, float beta, float alpha) {
         a = alpha;
         raised = false;
     } else {
-        standPat = evaluator.evaluate(beta, alpha);
+        standPat = evaluator.evaluate(alpha, beta);
         if (standPat >= beta && !afterPromotion) {
             quiesceSlot(key).write(searchAge, key, NO_MOVE, BOUND_LOWER, NO_MOVE, 0, standPat);
             return standPat;

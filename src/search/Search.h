@@ -6,7 +6,7 @@
 
 #include "board/Board.h"
 #include "book/OpeningBook.h"
-#include "driver/Settings.h"
+#include "common/Settings.h"
 #include "eval/Evaluator.h"
 #include "eval/SearchView.h"
 #include "search/MoveOrdering.h"

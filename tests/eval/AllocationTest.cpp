@@ -33,8 +33,8 @@ TEST_F(EvalFixture, EvaluateAllocatesNothing) {
         board->setFromFen(fen);
         evaluator.attach(*board, &search);
         const long before = allocations.load();
-        evaluator.evaluate(FLT_MAX, -FLT_MAX);
-        evaluator.evaluate(0.0f, -0.5f);
+        evaluator.evaluate(-FLT_MAX, FLT_MAX);
+        evaluator.evaluate(-0.5f, 0.0f);
         EXPECT_EQ(allocations.load(), before) << fen;
     }
 }

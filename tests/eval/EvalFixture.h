@@ -14,9 +14,9 @@ protected:
     std::unique_ptr<Board> board = std::make_unique<Board>();
     Evaluator evaluator;
 
-    float evaluateFen(const char* fen, SearchView* search = nullptr, float beta = FLT_MAX, float alpha = -FLT_MAX) {
+    float evaluateFen(const char* fen, SearchView* search = nullptr, float alpha = -FLT_MAX, float beta = FLT_MAX) {
         board->setFromFen(fen);
         evaluator.attach(*board, search);
-        return evaluator.evaluate(beta, alpha);
+        return evaluator.evaluate(alpha, beta);
     }
 };

@@ -33,7 +33,7 @@ TEST_F(EvalFixture, HandComputedPositionsGiveExactScores) {
         Evaluator fresh;
         board->setFromFen(c.fen);
         fresh.attach(*board, nullptr);
-        EXPECT_EQ(fresh.evaluate(FLT_MAX, -FLT_MAX), static_cast<float>(c.thousandths) * 0.001f) << c.fen;
+        EXPECT_EQ(fresh.evaluate(-FLT_MAX, FLT_MAX), static_cast<float>(c.thousandths) * 0.001f) << c.fen;
     }
 }
 
@@ -60,7 +60,7 @@ TEST_F(EvalFixture, ScoresAreTheSameInEveryBuild) {
         Evaluator fresh;
         board->setFromFen(c.fen);
         fresh.attach(*board, nullptr);
-        EXPECT_EQ(fresh.evaluate(FLT_MAX, -FLT_MAX), static_cast<float>(c.thousandths) * 0.001f) << c.fen;
+        EXPECT_EQ(fresh.evaluate(-FLT_MAX, FLT_MAX), static_cast<float>(c.thousandths) * 0.001f) << c.fen;
     }
 }
 
@@ -118,11 +118,11 @@ TEST_F(EvalFixture, FixedLazyExits) {
     // Queen up: lazy estimate far above 1.0 returns exactly beta; far below alpha the estimate itself.
     const char* queenUp = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1";
     const char* queenDown = "4k3/8/8/8/8/8/8/3QK3 b - - 0 1";
-    EXPECT_EQ(evaluateFen(queenUp, nullptr, 1.0f, -FLT_MAX), 1.0f);
+    EXPECT_EQ(evaluateFen(queenUp, nullptr, -FLT_MAX, 1.0f), 1.0f);
     EXPECT_EQ(evaluator.enemyPieceAttacked, -1);
     EXPECT_GT(evaluator.trace.lazyScore - 3.0f, 1.0f);
 
-    const float low = evaluateFen(queenDown, nullptr, FLT_MAX, 0.0f);
+    const float low = evaluateFen(queenDown, nullptr, 0.0f, FLT_MAX);
     EXPECT_EQ(low, evaluator.trace.lazyScore);
     EXPECT_LT(low + 3.0f, 0.0f);
     EXPECT_EQ(evaluator.enemyPieceAttacked, -1);
@@ -136,7 +136,7 @@ TEST_F(EvalFixture, FixedLazyExits) {
 
 TEST(Evaluator, EvaluatingWithoutABoardIsAProgrammingError) {
     Evaluator evaluator;
-    EXPECT_THROW(evaluator.evaluate(FLT_MAX, -FLT_MAX), std::logic_error);
+    EXPECT_THROW(evaluator.evaluate(-FLT_MAX, FLT_MAX), std::logic_error);
 }
 
 TEST_F(EvalFixture, AdaptiveExitsNeedASearch) {
@@ -163,7 +163,7 @@ TEST_F(EvalFixture, AdaptiveExitsNeedASearch) {
         SearchView search;
         search.qNodeCount = c.qNodeCount;
         evaluator.lazyRisk = c.lazyRisk;
-        const float result = evaluateFen(fen, c.attachSearch ? &search : nullptr, beta, -FLT_MAX);
+        const float result = evaluateFen(fen, c.attachSearch ? &search : nullptr, -FLT_MAX, beta);
         if (c.returnsBeta) {
             EXPECT_EQ(result, beta) << c.qNodeCount;
             EXPECT_EQ(evaluator.enemyPieceAttacked, -1);
@@ -190,11 +190,11 @@ TEST_F(EvalFixture, AdaptiveLowExitAndRiskAfterAContradiction) {
     for (int i = 0; i < 10000; ++i) evaluator.histogram.add(-3.0f);
     search.qNodeCount = 4;
     evaluator.lazyRisk = 0.0f;
-    EXPECT_EQ(evaluateFen(fen, &search, FLT_MAX, lazy + 0.55f), lazy);  // exits on the estimate
+    EXPECT_EQ(evaluateFen(fen, &search, lazy + 0.55f, FLT_MAX), lazy);  // exits on the estimate
     EXPECT_FLOAT_EQ(evaluator.histogram.upperQuantile, -2.5f);
 
     search.qNodeCount = 0;  // forced verification: the full score is above alpha, the decision failed
-    EXPECT_EQ(evaluateFen(fen, &search, FLT_MAX, lazy + 0.55f), full);
+    EXPECT_EQ(evaluateFen(fen, &search, lazy + 0.55f, FLT_MAX), full);
     EXPECT_EQ(evaluator.lazyRisk, 1.0f);
 }
 
@@ -238,9 +238,9 @@ TEST_F(EvalFixture, PawnCacheHitGivesTheSameScoreAsAFreshAnalysis) {
         Evaluator fresh;
         board->setFromFen(fen);
         fresh.attach(*board, nullptr);
-        const float miss = fresh.evaluate(FLT_MAX, -FLT_MAX);
+        const float miss = fresh.evaluate(-FLT_MAX, FLT_MAX);
         EXPECT_EQ(fresh.pawnInfo.cachedPawnKey, board->currentPawnKey());
-        const float hit = fresh.evaluate(FLT_MAX, -FLT_MAX);
+        const float hit = fresh.evaluate(-FLT_MAX, FLT_MAX);
         EXPECT_EQ(miss, hit) << fen;
     }
 }

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "board/Board.h"
-#include "driver/Settings.h"
+#include "common/Settings.h"
 #include "search/Search.h"
 
 // A board set from FEN, on the heap (a Board is large). An empty FEN gives a new Board: the start position

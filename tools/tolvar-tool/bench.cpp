@@ -7,7 +7,7 @@
 #include "Commands.h"
 #include "Position.h"
 #include "board/Board.h"
-#include "driver/Settings.h"
+#include "common/Settings.h"
 #include "search/Search.h"
 
 

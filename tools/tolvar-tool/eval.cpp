@@ -51,7 +51,7 @@ int runBenchMode() {
                 for (int i = 0; i < positionCount; ++i) {
                     const int index = pattern == 0 ? i : r % positionCount;
                     evaluator.attach(*boards[index], nullptr);
-                    sink = sink + evaluator.evaluate(FLT_MAX, -FLT_MAX);
+                    sink = sink + evaluator.evaluate(-FLT_MAX, FLT_MAX);
                 }
             }
             const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
@@ -74,7 +74,7 @@ int runEval(int argc, char** argv) {
 
         Evaluator evaluator;
         evaluator.attach(*board, nullptr);
-        const float result = evaluator.evaluate(FLT_MAX, -FLT_MAX);
+        const float result = evaluator.evaluate(-FLT_MAX, FLT_MAX);
         const EvalTrace& t = evaluator.trace;
         printValue("material difference", t.materialDiff);
         printValue("phase", t.phase);

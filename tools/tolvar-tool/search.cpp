@@ -10,7 +10,7 @@
 #include "Commands.h"
 #include "Position.h"
 #include "board/Board.h"
-#include "driver/Settings.h"
+#include "common/Settings.h"
 
 int runSearch(int argc, char** argv) {
     if (argc < 2) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/Settings.h"
+#include "common/Settings.h"
 
 namespace {
 

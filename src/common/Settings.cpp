@@ -1,4 +1,4 @@
-#include "driver/Settings.h"
+#include "common/Settings.h"
 
 #include <fstream>
 #include <iostream>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "driver/TextParsing.h"
+#include "common/TextParsing.h"
 
 namespace {
 

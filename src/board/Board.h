@@ -114,6 +114,10 @@ public:
     void computeAttacks(int mode);
     void makeMove(Move move);
     void unmakeMove();
+    // A pass for the search's null move: only the side to move and the key change; the ply stays, so a
+    // null move is no move of the game and must be taken back before any other move is.
+    void makeNullMove();
+    void unmakeNullMove();
     void addIfLegal(int* list, Move move);
     void updateMaterial(int sign, Move move);
 
@@ -138,6 +142,9 @@ public:
     uint64_t computePawnKey() const;
     uint64_t updateKey(uint64_t previous, Move move, bool whiteToMoveNow) const;
     uint64_t updatePawnKey(uint64_t previous, Move move) const;
+    // Key of the position after a move, without making it: for the search's look at its children in the
+    // table. Not for castling, promotions or en-passant captures, which change more than two squares.
+    uint64_t keyAfter(Move move) const;
 
     // Debug aid: recomputes attack tables, keys, material and king squares from scratch and
     // compares them with the incremental state. Returns an empty string when all agree.

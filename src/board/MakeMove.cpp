@@ -285,3 +285,13 @@ void Board::updateMaterial(int sign, Move move) {
         victim = victim - change;
     }
 }
+
+void Board::makeNullMove() {
+    whiteToMove = !whiteToMove;
+    keyHistory[ply - 1] ^= PositionKeys::sideKey;
+}
+
+void Board::unmakeNullMove() {
+    whiteToMove = !whiteToMove;
+    keyHistory[ply - 1] ^= PositionKeys::sideKey;
+}

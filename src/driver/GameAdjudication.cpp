@@ -34,7 +34,7 @@ bool WBTolvar::checkGameEnd() {
 
     // Step 3: three searches in a row far behind. The line names the colour the engine played in
     // those searches, so it never resigns in the opponent's name.
-    if (settings.resign && engineSide != NONE && lastScores[0] < -settings.resignVal &&
+    if (settings.resign && engineSide != driver::Turn::Nobody && lastScores[0] < -settings.resignVal &&
         lastScores[1] < -settings.resignVal && lastScores[2] < -settings.resignVal) {
         say(engineLastPlayedWhite ? "0-1 {White resigns}" : "1-0 {Black resigns}");
         return true;

@@ -1,14 +1,16 @@
 #include "driver/WBTolvar.h"
 
-#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "book/BookBuilder.h"
+#include "common/Clock.h"
 #include "common/TextParsing.h"
 
 namespace {
@@ -52,18 +54,24 @@ std::string toUpper(std::string s) {
 
 }  // namespace
 
-// Only differences of these times are used, so a clock that never jumps serves best.
-int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Start-up steps 1 to 5: class state, settings, search, board, input.
 WBTolvar::WBTolvar(std::istream& in, std::ostream& out)
-    : settings(), search(settings), board(), input(in), output(out), clockStart(nowMs()) {}
+    : settings(), search(settings), board(), input(in), output(out), thinking(out, settings), clockStart(nowMs()) {
+    search.reporter = &thinking;
+    thinking.post = settings.postThinking;
+}
 
 WBTolvar::WBTolvar(const Settings& givenSettings, std::istream& in, std::ostream& out)
-    : settings(givenSettings), search(settings), board(), input(in), output(out), clockStart(nowMs()) {}
+    : settings(givenSettings),
+      search(settings),
+      board(),
+      input(in),
+      output(out),
+      thinking(out, settings),
+      clockStart(nowMs()) {
+    search.reporter = &thinking;
+    thinking.post = settings.postThinking;
+}
 
 int WBTolvar::main(int argc, char** argv) {
     std::vector<std::string> args;
@@ -91,8 +99,8 @@ int WBTolvar::run(const std::vector<std::string>& args) {
 void WBTolvar::say(const std::string& line) { output << line << std::endl; }
 
 void WBTolvar::newGameSetup() {
-    onMoveToken = TURN_A;
-    otherToken = TURN_B;
+    onMoveToken = driver::Turn::A;
+    otherToken = driver::Turn::B;
     board.resetToInitial();
 }
 
@@ -143,9 +151,9 @@ bool WBTolvar::processLine(const std::string& line) {
             say(driver::FEATURE_LINE);
         } else if (first == "accepted") {
         } else if (line == "new") {
-            onMoveToken = TURN_A;
-            otherToken = TURN_B;
-            engineSide = TURN_B;
+            onMoveToken = driver::Turn::A;
+            otherToken = driver::Turn::B;
+            engineSide = driver::Turn::B;
             lastScores[0] = lastScores[1] = lastScores[2] = 0.0f;
             search.tt.clear();
             board.resetToInitial();
@@ -159,15 +167,15 @@ bool WBTolvar::processLine(const std::string& line) {
         } else if (line == "quit") {
             return false;
         } else if (line == "force") {
-            engineSide = NONE;
+            engineSide = driver::Turn::Nobody;
         } else if (line == "white") {
-            onMoveToken = TURN_B;
-            otherToken = TURN_A;
-            engineSide = TURN_A;
+            onMoveToken = driver::Turn::B;
+            otherToken = driver::Turn::A;
+            engineSide = driver::Turn::A;
         } else if (line == "black") {
-            onMoveToken = TURN_A;
-            otherToken = TURN_B;
-            engineSide = TURN_B;
+            onMoveToken = driver::Turn::A;
+            otherToken = driver::Turn::B;
+            engineSide = driver::Turn::B;
         } else if (first == "time") {
             engineTimeMs = scaled(parseArgument(words, 1), 10);
             clockStart = nowMs();
@@ -194,11 +202,11 @@ bool WBTolvar::processLine(const std::string& line) {
             incrementMs = increment;
         } else if (first == "sd") {
         } else if (line == "post") {
-            search.postThinking = true;
+            thinking.post = true;
         } else if (line == "undo") {
             if (board.ply > 1) board.unmakeMove();
         } else if (line == "nopost") {
-            search.postThinking = false;
+            thinking.post = false;
         } else if (line == "go") {
             engineSide = onMoveToken;
             turnDecision();
@@ -272,27 +280,29 @@ void WBTolvar::thinkAndMove(bool answering) {
 
 // Starts the search on a thread of its own, waits for it within the cap, stops it and joins it.
 void WBTolvar::runSearchThread(bool answering) {
-    // Step 2: hand-over.
-    search.board = &board;
-    search.iterationDepth = driver::ITERATION_DEPTH;
-    search.evaluator.attach(board, &search);
-    search.setTimeControl(engineTimeMs, opponentTimeMs, movesPerSession, baseTimeMs, incrementMs);
-    // A finished flag left over from the last search must not end this wait at once.
-    search.searchFinished.store(false);
-    search.stopRequested.store(false);
+    // Step 2: hand-over. The budget and the contempt come from the clocks as the interface last gave them.
+    const ClockState clock{engineTimeMs, opponentTimeMs, movesPerSession, baseTimeMs, incrementMs};
+    search.updateContempt(clock, board);
+    const int budget = TimeManager::budget(clock, board.ply, board.whiteToMove, search.rootScore);
+    // The driver owns the stop flag: it is cleared here, before the thread exists, and raised once below.
+    search.stopRequested = false;
 
     // Step 3.
-    std::atomic<bool> threadEnded{false};
+    std::mutex doneMutex;
+    std::condition_variable doneSignal;
+    bool done = false;
     std::exception_ptr searchFailure;
     std::thread thread;
     try {
-        thread = std::thread([this, &threadEnded, &searchFailure] {
+        thread = std::thread([&] {
             try {
-                search.think();
+                search.searchRoot(budget, LAST_SEARCH_PLY, board);
             } catch (...) {
                 searchFailure = std::current_exception();
             }
-            threadEnded.store(true);
+            std::lock_guard<std::mutex> lock(doneMutex);
+            done = true;
+            doneSignal.notify_one();
         });
     } catch (const std::system_error& failure) {
         throw ThreadProblem(failure.what());
@@ -301,20 +311,14 @@ void WBTolvar::runSearchThread(bool answering) {
     // Step 4: the cap counts from the last "time" command, not from the start of the search.
     const int64_t cap = answering ? int64_t{engineTimeMs} / driver::ANSWERING_CLOCK_DIVISOR
                                   : int64_t{engineTimeMs} - driver::ON_COMMAND_RESERVE_MS;
-    int64_t elapsed = nowMs() - clockStart;
-    while (elapsed < cap) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<int64_t>(driver::POLL_STEP_MS, cap - elapsed)));
-        if (search.searchFinished.load()) break;
-        elapsed = nowMs() - clockStart;
+    const std::chrono::steady_clock::time_point deadline{std::chrono::milliseconds(clockStart + cap)};
+    {
+        std::unique_lock<std::mutex> lock(doneMutex);
+        doneSignal.wait_until(lock, deadline, [&] { return done; });
     }
 
-    // Step 5. The search clears its stop flag when it starts, so a stop raised before the thread got
-    // going would be lost: it is raised again until the thread has ended.
-    do {
-        search.stopRequested.store(true);
-        if (threadEnded.load()) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (!threadEnded.load());
+    // Step 5.
+    search.stopRequested = true;
     try {
         thread.join();
     } catch (const std::system_error& failure) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -8,13 +7,16 @@
 
 #include "board/Board.h"
 #include "common/Settings.h"
+#include "driver/ThinkingOutput.h"
 #include "search/Search.h"
 
-// Turn tokens carry no colour: the driver only compares engineSide with onMoveToken and swaps the
-// two tokens after every move. NONE matches neither (force mode).
-enum TurnToken : int { TURN_A = 0, TURN_B = 1, NONE = 6 };
-
 namespace driver {
+
+// Whose turn it is, as the protocol's commands set it. Turns are deliberately not colours: "white" and
+// "black" set the turn and the engine's side without touching the board, so the driver only compares the
+// engine's turn with the turn on move and swaps the two after every move. `Nobody` matches neither
+// (force mode).
+enum class Turn : int { A, B, Nobody };
 
 constexpr const char* ENGINE_NAME = "Tolvar v1.09";
 constexpr const char* START_LINE = "Tolvar v1.09 started succesfully";
@@ -31,11 +33,6 @@ constexpr int GAME_PLY_LIMIT = MAX_PLY - SEARCH_PLY_MARGIN;
 constexpr int FIFTY_MOVE_PLIES = 100;
 constexpr int FIFTY_MOVE_MIN_PLY = 102;
 
-// Hand-over to the search.
-constexpr int ITERATION_DEPTH = 20;
-// The driver's wait polls the search's finished flag this often, so a search that ends at once costs
-// next to nothing on the clock.
-constexpr int POLL_STEP_MS = 5;
 // Safety margin of the on-command variant's cap, and the answering variant's share of the clock.
 constexpr int ON_COMMAND_RESERVE_MS = 2000;
 constexpr int ANSWERING_CLOCK_DIVISOR = 10;
@@ -80,10 +77,12 @@ public:
     std::istream& input;
     std::ostream& output;
 
+    ThinkingOutput thinking;
+
     std::string currentLine;
-    int onMoveToken = TURN_A;
-    int otherToken = TURN_B;
-    int engineSide = NONE;
+    driver::Turn onMoveToken = driver::Turn::A;
+    driver::Turn otherToken = driver::Turn::B;
+    driver::Turn engineSide = driver::Turn::Nobody;
     bool icsMode = false;
     float lastScores[3] = {0.0f, 0.0f, 0.0f};
     // The colour the engine had on move in its last search, which the resignation line names.
@@ -107,6 +106,3 @@ private:
     // Legal moves of the current position; generated into this one list, never per move.
     int moveList[MAX_MOVES];
 };
-
-// Milliseconds of a monotonic clock, for the driver's clock bookkeeping.
-int64_t nowMs();

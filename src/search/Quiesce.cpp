@@ -1,10 +1,15 @@
 #include "search/SearchHelpers.h"
 
-float Search::quiesce(int qPly, int remaining, float beta, float alpha) {
+float Search::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
+#ifdef TOLVAR_DEBUG_CHECKS
+    assert(alpha < beta);
+    assert(ss->ply >= 0 && ss->ply <= MAX_SEARCH_PLY && qPly <= 0);
+    assert(ss == stackAt(ss->ply));
+#endif
     Board& b = *board;
-    const Move lastMove = currentMove;
+    const Move lastMove = ss->lastMove;
 
-    // Step 1. The counter wraps instead of overflowing; the evaluation only reads its low bits.
+    // Step 1. Count the node. The counter wraps instead of overflowing; the evaluation only reads its low bits.
     qNodeCount = static_cast<int>(static_cast<unsigned>(qNodeCount) + 1u);
 
     // Step 2. Draws.
@@ -26,15 +31,14 @@ float Search::quiesce(int qPly, int remaining, float beta, float alpha) {
         if (e->bound == BOUND_UPPER && e->score <= alpha) return e->score;
     }
 
-    // Step 4.
     const bool white = b.whiteToMove;
     const float mat = white ? b.whiteMaterial - b.blackMaterial : b.blackMaterial - b.whiteMaterial;
     const bool afterPromotion = lastMove != NO_MOVE && isPromotion(lastMove);
 
-    // Step 5. Material cut-off.
+    // Step 4. Material cut-off: far enough ahead, the position is good enough without a look.
     if (mat - qHighMargin > beta && !afterPromotion) return beta;
 
-    // Step 6. Stand pat; far below alpha the material alone stands in for the evaluation.
+    // Step 5. Stand pat; far below alpha the material alone stands in for the evaluation.
     float standPat;
     float a;
     bool raised;
@@ -57,11 +61,11 @@ float Search::quiesce(int qPly, int remaining, float beta, float alpha) {
         }
     }
 
-    // Step 7.
-    const int ply = iterationDepth - remaining;
+    // Step 6. Deepest ply, or no room left in the board's history.
+    const int ply = ss->ply;
     if (ply > LAST_SEARCH_PLY || b.ply > LAST_MOVABLE_PLY) return standPat;
 
-    // Step 8. Moves: none when the evaluation saw nothing to capture; every move when in check above alpha.
+    // Step 7. Moves: none when the evaluation saw nothing to capture; every move when in check above alpha.
     int* list = moveLists[ply];
     int count;
     if (evaluator.enemyPieceAttacked == 0) {
@@ -71,40 +75,38 @@ float Search::quiesce(int qPly, int remaining, float beta, float alpha) {
     } else {
         count = b.generateCaptures(list, MOVE_LIST_LENGTH);
     }
-    orderCaptures(count, remaining, list);
+    MovePicker::orderCaptures(*this, ss, list, count);
 
-    // Step 9.
     float best = standPat;
     Move bestMove = NO_MOVE;
     const float delta = standPat + DELTA_MARGIN;
 
-    // Step 10.
+    // Step 8. Move loop.
     for (int i = 0; i < count; i++) {
         const Move move = list[i];
-        currentMove = move;
+        lastTried = move;
 
-        // 10.1 Delta pruning: even winning the piece would not reach alpha.
+        // Step 8a. Delta pruning: even winning the piece would not reach alpha.
         if (!isPromotion(move) && !givesCheckFlag(move) && !b.threatensKing(move) && !isDangerousMove(move) &&
             static_cast<float>(pieceUnits(moveCaptured(move))) + delta < a) {
             continue;
         }
 
-        // 10.2
         b.makeMove(move);
-        const float s = -quiesce(qPly - 1, remaining - 1, -a, -beta);
+        (ss + 1)->lastMove = move;
+        const float s = -quiesce(ss + 1, -beta, -a, qPly - 1);
         b.unmakeMove();
 
-        // 10.3 Cut-off: the first two quiescence plies remember it, busy nodes in the main table.
+        // Step 8b. Cut-off: the first two quiescence plies remember it, busy nodes in the main table.
         if (s >= beta) {
-            if ((qPly == 0 || qPly == -1) && count > 2) {
+            if (qPly >= QUIESCE_MAIN_TABLE_LAST_PLY && count > QUIESCE_BUSY_NODE_MOVES) {
                 tt.store(searchAge, key, NO_MOVE, BOUND_LOWER, move, QUIESCE_STORE_DEPTH, s);
-            } else if (qPly >= -2) {
+            } else if (qPly >= QUIESCE_TABLE_LAST_PLY) {
                 quiesceSlot(key).write(searchAge, key, bestMove, BOUND_LOWER, move, 0, s);
             }
             return s;
         }
 
-        // 10.4
         if (s > best) {
             best = s;
             if (s > a) {
@@ -115,8 +117,8 @@ float Search::quiesce(int qPly, int remaining, float beta, float alpha) {
         }
     }
 
-    // Step 11.
-    if (raised || (count > 2 && qPly == 0)) {
+    // Step 9. Result: exact or busy results go to the main table, the rest to the quiescence table.
+    if (raised || (count > QUIESCE_BUSY_NODE_MOVES && qPly == 0)) {
         tt.store(searchAge, key, NO_MOVE, raised ? BOUND_EXACT : BOUND_UPPER, bestMove, QUIESCE_STORE_DEPTH, best);
     } else {
         quiesceSlot(key).write(searchAge, key, NO_MOVE, BOUND_UPPER, bestMove, 0, best);

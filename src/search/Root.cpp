@@ -1,91 +1,58 @@
-#include <cstdio>
-
-#include "search/SearchHelpers.h"
-
-namespace {
-constexpr int LINE_BUFFER = 2048;  // 80 moves of at most 8 characters plus the statistics
-}
-
-void Search::printIterationLine(int depth, float score) {
-    if (!postThinking) return;
-    char line[LINE_BUFFER];
-    int n = std::snprintf(line, sizeof line, "%d ", depth);
-    n += lineStatistics(line + n, LINE_BUFFER - n, score);
-    if (!playedBookMove) {
-        // The principal variation, read back from the table by playing its moves. A move that does not fit the
-        // position (a key collision) ends the walk instead of corrupting the board.
-        Board& b = *board;
-        int made = 0;
-        for (int k = 0; k < iterationDepth && b.ply + 1 < MAX_PLY; k++) {
-            const TableEntry* e = tt.probe(b.currentKey());
-            if (e == nullptr || e->move == NO_MOVE || !b.isPlausibleMove(e->move)) break;
-            const Move m = e->move;
-            if (m > 0 && n < LINE_BUFFER - 16) {
-                const std::string text = moveToText(m);  // short enough to stay in the string's own buffer
-                n += std::snprintf(line + n, static_cast<size_t>(LINE_BUFFER - n), "%s ", text.c_str());
-            }
-            b.makeMove(m);
-            made++;
-        }
-        while (made-- > 0) b.unmakeMove();
-    }
-    printLine(line);
-}
+#include "search/Search.h"
 
 void Search::startSearch(Board& rootBoard, int timeLimitMs) {
     board = &rootBoard;
     searchAge = static_cast<int16_t>(rootBoard.ply);
     evaluator.attach(rootBoard, this);
-    timeLimit = timeLimitMs;
+    time.start(timeLimitMs);
     nodeCount = 0;
     qNodeCount = 0;
-    startTime = now();
     aborted = false;
     nextStopCheck = STOP_CHECK_INTERVAL;
     searchFinished = false;
-    stopRequested = false;
 }
 
 Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
-    // Step 1.
     startSearch(rootBoard, timeLimitMs);
     Board& b = rootBoard;
     if (maxDepth > LAST_SEARCH_PLY) maxDepth = LAST_SEARCH_PLY;
+    const auto finish = [this](Move move) {
+        searchFinished = true;
+        if (reporter != nullptr) reporter->searchEnded(move);
+        return move;
+    };
 
-    // Step 2. Book.
+    // Step 1. Book: a move from it is played without a search while the game is young.
     playedBookMove = false;
-    if (settings.useBook && book != nullptr && b.ply < 32) {
+    if (settings.useBook && book != nullptr && b.ply < BOOK_PLY_LIMIT) {
         const Move m = book->lookup(b.currentKey());
         chosenMove = m;
         if (m != NO_MOVE && b.isPlausibleMove(m)) {
             playedBookMove = true;
             rootScore = 0.0f;
-            searchFinished = true;
-            return m;
+            return finish(m);
         }
     }
 
-    // Step 3. Root moves; a single reply needs no search. With none (the game is over) there is nothing to
+    // Step 2. Root moves; a single reply needs no search. With none (the game is over) there is nothing to
     // choose.
     int* list = moveLists[0];
     const int rootCount = b.generateMoves(list, MOVE_LIST_LENGTH);
     firstRootMove = rootCount > 0 ? list[0] : NO_MOVE;
     if (rootCount <= 1) {
         chosenMove = firstRootMove;
-        searchFinished = true;
-        return chosenMove;
+        return finish(chosenMove);
     }
 
-    // Step 4. The previous search's best move belongs to another position: forget it, so that a search
+    // Step 3. The previous search's best move belongs to another position: forget it, so that a search
     // stopped before its first root move hands back no move rather than a stale one.
     bestRootMove = NO_MOVE;
     rootSide = b.whiteToMove ? Side::White : Side::Black;
     history.reset();
     evaluator.histogram.reset();
 
-    // Steps 5 and 6. Iterative deepening.
+    // Step 4. Iterative deepening. A board whose history is full cannot try a move: nothing to search.
     Move handBack = bestRootMove;
-    // A board whose history is full cannot try a move: nothing to search.
     if (maxDepth >= FIRST_ITERATION_DEPTH && b.ply <= LAST_MOVABLE_PLY) {
         Move prevBest = bestRootMove;
         int instability = 0;
@@ -93,106 +60,88 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
         for (int d = FIRST_ITERATION_DEPTH; d <= maxDepth && !finished; d++) {
             const float result = rootIteration(d);
 
-            // Iteration's end. 1-2: the line is printed also for a stopped iteration.
+            // The iteration is reported also when it was stopped, with the last valid score.
             float lineScore = rootScore;
             if (scoreValid) {
                 rootScore = result;
                 lineScore = result;
             }
-            printIterationLine(d, lineScore);
-            // 3.
+            reportIteration(d, lineScore);
             if (stopRequested) {
                 handBack = bestRootMove;
                 finished = true;
                 break;
             }
-            // 4.
             if (bestRootMove == NO_MOVE) bestRootMove = firstRootMove;
             chosenMove = bestRootMove;
-            // 5. A mate either way cannot get better.
-            if (rootScore == MATE_SCORE || rootScore == -MATE_SCORE) {
-                searchFinished = true;
-                return bestRootMove;
-            }
-            // 6.
+            // A mate either way cannot get better.
+            if (rootScore == MATE_SCORE || rootScore == -MATE_SCORE) return finish(bestRootMove);
+            // The first iteration always leads to a second.
             if (d <= FIRST_ITERATION_DEPTH) {
                 prevBest = bestRootMove;
                 continue;
             }
-            // 7.
-            const int64_t elapsed = now() - startTime;
-            if (elapsed > timeLimit) {
+            const int64_t elapsed = time.elapsed();
+            if (elapsed > time.limit()) {
                 handBack = bestRootMove;
                 finished = true;
                 break;
             }
-            // 8. Instability: a changing best move earns more time.
+            // Instability: a best move that keeps changing earns more time, a settled one decays.
             if (bestRootMove != prevBest) {
                 instability += d;
             } else {
                 instability = (2 * instability) / 3;
             }
             prevBest = bestRootMove;
-            // 9.
-            if (elapsed <= timeLimit / 3) continue;
-            // 10.
+            // Within the first third of the limit another iteration always fits.
+            if (elapsed <= time.limit() / 3) continue;
             if (instability != 0) {
                 if (instability >= d) {
                     instability = d / 2;
-                    timeLimit = static_cast<int>((static_cast<int64_t>(timeLimit) * 5) / 4);
+                    time.extend();
                 }
                 continue;
             }
-            // 11. A settled capture: spend less of what is left.
-            if (bestRootMove > 0 && isCapture(bestRootMove)) {
-                timeLimit = static_cast<int>(timeLimit - (timeLimit - elapsed) / 3);
-                char line[32];
-                std::snprintf(line, sizeof line, " new=%d", timeLimit);
-                printLine(line);
+            // A settled capture: spend less of what is left.
+            if (bestRootMove != NO_MOVE && isCapture(bestRootMove)) {
+                const int newLimit = time.cutForSettledMove(elapsed);
+                if (reporter != nullptr) reporter->timeLimitChanged(newLimit);
                 instability = d - 1;
             }
-            // 12. (prevBest is already the best move.)
         }
         if (!finished) handBack = prevBest;
     }
 
-    // Step 7. End.
-    if (handBack <= 0) {
+    // Step 5. Hand back the best move of the last finished iteration.
+    if (handBack == NO_MOVE) {
         chosenMove = NO_MOVE;
         bestRootMove = firstRootMove;
     } else {
         chosenMove = handBack;
     }
-    searchFinished = true;
-    return chosenMove;
+    return finish(chosenMove);
 }
 
 float Search::rootIteration(int d) {
     Board& b = *board;
-    // 1.
+    SearchStack* ss = stackAt(0);
     castlingBonus = 0.0f;
-    iterationDepth = d;
+    rootDepth = d;
     const bool inCheck = b.isInCheck();
-    int* list = moveLists[0];
     const uint64_t key = b.currentKey();
+    ss->castlingBonusAtEntry = 0.0f;
 
-    // 2. The table's moves first.
     const TableEntry* entry = tt.probe(key);
-    int count = (entry == nullptr || inCheck) ? 0 : loadStoredMoves(list, entry->move, entry->secondMove);
-    bool storedStage = count > 0;
-    if (!storedStage) {
-        count = b.generateMoves(list, MOVE_LIST_LENGTH);
-        const Move m = orderMoves(MATE_SCORE, count, d, d, list);
-        if (m != NO_MOVE) {
-            tt.store(searchAge, key, NO_MOVE, BOUND_LOWER, m, d, MATE_SCORE);
-            bestRootMove = m;
-            scoreValid = true;
-            return MATE_SCORE;
-        }
+    MovePicker picker(*this, ss, entry != nullptr ? entry->move : NO_MOVE,
+                      entry != nullptr ? entry->secondMove : NO_MOVE, inCheck, MATE_SCORE, d);
+    if (picker.refutation() != NO_MOVE) {
+        tt.store(searchAge, key, NO_MOVE, BOUND_LOWER, picker.refutation(), d, MATE_SCORE);
+        bestRootMove = picker.refutation();
+        scoreValid = true;
+        return MATE_SCORE;
     }
-
-    // 3.
-    if (count == 0) {
+    if (picker.count() == 0) {
         scoreValid = true;
         if (inCheck) {
             tt.store(searchAge, key, NO_MOVE, BOUND_UPPER, NO_MOVE, MATE_STORE_DEPTH, -MATE_SCORE);
@@ -201,41 +150,48 @@ float Search::rootIteration(int d) {
         return 0.0f;
     }
 
-    // 4. The root loop: full window, no aspiration.
+    // The root loop: full window, no aspiration.
     float best = -MATE_SCORE;
     Move bestMove = NO_MOVE;
     Move secondMove = NO_MOVE;
     bool raised = false;
     bool noRights = b.castlingHistory[b.ply]->index == 0;
-    for (int i = 0; i < count; i++) {
-        // 4.1
-        const Move move = list[i];
-        currentMove = move;
+    for (Move move = picker.next(); move != NO_MOVE; move = picker.next()) {
+        const int i = picker.index();
+        lastTried = move;
         const float bonusAfter = makeWithCastlingScore(move, noRights);
+        enterChild(ss, move, inCheck, bonusAfter);
 
-        // 4.2
-        const bool reducible = d > 2 && i >= (raised ? ROOT_LMR_FIRST_MOVE_RAISED : LMR_FIRST_MOVE) &&
+        // Late-move reduction: quiet late moves get a shallower search first; once a move has raised alpha
+        // the root waits longer before it reduces.
+        const bool reducible = d >= LMR_MIN_DEPTH && i >= (raised ? ROOT_LMR_FIRST_MOVE_RAISED : LMR_FIRST_MOVE) &&
                                !isCapture(move) && !inCheck && !isPromotion(move) && !givesCheckFlag(move) &&
                                best > -MATE_SCORE && settings.useLMR;
 
-        // 4.3 Children get (beta, alpha) = (-best, -MATE_SCORE) unless scouting.
         float s;
         if (raised && i > 1 && settings.usePVS) {
-            s = -alphaBeta(false, false, inCheck, bonusAfter, d - 1, -best, -best - PVS_WINDOW_WIDTH, d - 1);
-            if (s > best) s = -alphaBeta(false, false, inCheck, bonusAfter, d - 1, -best, -MATE_SCORE, d - 1);
+            // Scout with a null window; only a move that beats the best gets the full window.
+            s = -alphaBeta(ss + 1, -best - PVS_WINDOW_WIDTH, -best, d - 1);
+            if (s > best) {
+                prepareResearch(ss);
+                s = -alphaBeta(ss + 1, -MATE_SCORE, -best, d - 1);
+            }
         } else if (reducible) {
-            const int r = d > 4 && history.value(0, move) <= LMR_HISTORY_THRESHOLD ? 3 : 2;
-            s = -alphaBeta(false, false, inCheck, bonusAfter, d - 1, -best, -MATE_SCORE, d - r);
-            if (s > best) s = -alphaBeta(false, false, inCheck, bonusAfter, d - 1, -best, -MATE_SCORE, d - 1);
+            const int r = d >= LMR_DEEP_DEPTH && history.value(0, move) <= LMR_HISTORY_THRESHOLD ? LMR_REDUCTION_DEEP
+                                                                                                 : LMR_REDUCTION;
+            s = -alphaBeta(ss + 1, -MATE_SCORE, -best, d - r);
+            if (s > best) {
+                prepareResearch(ss);
+                s = -alphaBeta(ss + 1, -MATE_SCORE, -best, d - 1);
+            }
         } else {
-            s = -alphaBeta(false, false, inCheck, bonusAfter, d - 1, -best, -MATE_SCORE, d - 1);
+            s = -alphaBeta(ss + 1, -MATE_SCORE, -best, d - 1);
         }
 
-        // 4.4
         castlingBonus = 0.0f;
         b.unmakeMove();
 
-        // 4.5 Stop: keep what the completed root moves showed.
+        // Stop: keep what the completed root moves showed.
         if (stopTest()) {
             if (i > 0) {
                 tt.store(searchAge, key, secondMove, BOUND_LOWER, bestMove, d, best);
@@ -246,9 +202,9 @@ float Search::rootIteration(int d) {
             return best;
         }
 
-        // 4.6 A mate.
+        // A mate: nothing can be better.
         if (s >= MATE_SCORE) {
-            if (!isCapture(move)) killers.add(0, move);
+            if (!isCapture(move)) addKiller(ss, move);
             history.reward(0, historyWeight(i), move);
             tt.store(searchAge, key, bestMove, BOUND_LOWER, move, d, MATE_SCORE);
             bestRootMove = move;
@@ -256,39 +212,25 @@ float Search::rootIteration(int d) {
             return MATE_SCORE;
         }
 
-        // 4.7 A new best move.
         if (s > best) {
             if (raised) secondMove = bestMove;
             best = s;
             bestRootMove = move;
-            if (i > 0 && d > 2 && postThinking) {
-                char line[LINE_BUFFER];
-                int n = std::snprintf(line, sizeof line, "%d ", d);
-                n += lineStatistics(line + n, LINE_BUFFER - n, s);
-                const std::string text = moveToText(move);
-                std::snprintf(line + n, static_cast<size_t>(LINE_BUFFER - n), "%s   (%d/%d)", text.c_str(), i + 1,
-                              count);
-                printLine(line);
+            if (i > 0 && d > FIRST_ITERATION_DEPTH && reporter != nullptr) {
+                reporter->newBestMove(progress(d, s), move, i, picker.count());
             }
             bestMove = move;
             history.reward(0, historyWeight(i), move);
             raised = true;
         }
-
-        // 4.8 End of the table's moves.
-        if (storedStage && i == count - 1) {
-            storedStage = false;
-            const Move m = endStoredStage(MATE_SCORE, d, d, list, count, i + 1);
-            if (m != NO_MOVE) {
-                tt.store(searchAge, key, NO_MOVE, BOUND_LOWER, m, d, MATE_SCORE);
-                bestRootMove = m;
-                scoreValid = true;
-                return MATE_SCORE;
-            }
-        }
+    }
+    if (picker.refutation() != NO_MOVE) {
+        tt.store(searchAge, key, NO_MOVE, BOUND_LOWER, picker.refutation(), d, MATE_SCORE);
+        bestRootMove = picker.refutation();
+        scoreValid = true;
+        return MATE_SCORE;
     }
 
-    // 5.
     tt.store(searchAge, key, secondMove, raised ? BOUND_EXACT : BOUND_UPPER, bestMove, d, best);
     scoreValid = true;
     return best;

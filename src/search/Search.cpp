@@ -1,8 +1,5 @@
 #include "search/Search.h"
 
-#include <chrono>
-#include <cstdio>
-
 #include "eval/FloatToInt.h"
 
 Search::Search(const Settings& s)
@@ -12,7 +9,6 @@ Search::Search(const Settings& s)
       moveLists(new int[MAX_SEARCH_PLY][MOVE_LIST_LENGTH]),
       orderScores(new float[MAX_SEARCH_PLY][MOVE_LIST_LENGTH]) {
     contempt = baseContempt = s.contempt;
-    postThinking = s.postThinking;
     if (s.useBook) book = std::make_unique<OpeningBook>(s.bookFile);
     // The rook and queen centralisation tables (`centre`) are filled always, whether or not the book is
     // used: without them two ordering terms would silently vanish when the book is switched off.
@@ -22,70 +18,22 @@ Search::Search(const Settings& s)
             orderScores[p][i] = 0.0f;
         }
     }
+    for (int i = 0; i < MAX_SEARCH_PLY + 2; i++) stack[i].ply = i - 1;
 }
 
-int64_t Search::now() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void Search::setTimeControl(int mine, int opponent, int perSession, int base, int inc) {
-    myTime = mine;
-    opponentTime = opponent;
-    movesPerSession = perSession;
-    baseTime = base;
-    increment = inc;
-    timedMode = true;
-}
-
-int Search::timeBudget() {
-    const Board& b = *board;
-    // Step 1. Contempt: in sudden death a short opponent clock makes a draw less welcome.
-    if (increment == 0 && movesPerSession == 0) {
-        if (opponentTime < 10000) {
-            contempt = baseContempt * 4.0f;
-        } else if (opponentTime < 20000) {
-            contempt = baseContempt * 2.0f;
+void Search::updateContempt(const ClockState& clock, const Board& b) {
+    if (clock.increment == 0 && clock.movesPerSession == 0) {
+        if (clock.opponentTime < SHORT_OPPONENT_CLOCK_MS) {
+            contempt = baseContempt * SHORT_CLOCK_CONTEMPT_FACTOR;
+        } else if (clock.opponentTime < LOW_OPPONENT_CLOCK_MS) {
+            contempt = baseContempt * LOW_CLOCK_CONTEMPT_FACTOR;
         } else {
             contempt = baseContempt;
         }
     }
-    if (opponentTime > 20000 && b.whiteMaterial + b.blackMaterial < 14.0f) contempt = baseContempt / 2.0f;
-
-    // Step 2. Budget in integer milliseconds.
-    int t;
-    if (movesPerSession > 0) {
-        const int m = movesPerSession;
-        const int p = b.whiteToMove ? b.ply : b.ply - 1;
-        const int played = (p % (2 * m)) / 2;
-        const int left = m + 1 - played;
-        const int surplus = myTime - (baseTime / m) * left;
-        t = (baseTime > myTime ? baseTime : myTime) / m + surplus / (left > 2 ? left : 2);
-    } else if (b.ply < 20) {
-        t = myTime / 60;
-    } else if (b.ply < 30) {
-        t = myTime / 50;
-    } else if (b.ply < 40) {
-        t = myTime / 40;
-    } else {
-        t = myTime / 35;
+    if (clock.opponentTime > LOW_OPPONENT_CLOCK_MS && b.whiteMaterial + b.blackMaterial < ENDGAME_CONTEMPT_MATERIAL) {
+        contempt = baseContempt / ENDGAME_CONTEMPT_DIVISOR;
     }
-    if (increment > 0 && myTime > increment + 20000) t += (increment / 3) * 2;
-    // A lost-looking position with the opponent short of time: move fast and let the clock decide.
-    if (increment == 0 && opponentTime < 10000 && rootScore < -5.0f) t = t / 4;
-    if (myTime - opponentTime > 0 && opponentTime > 60000) t += (myTime - opponentTime) / 12;
-    return t;
-}
-
-void Search::think() {
-    stopRequested = false;
-    if (!timedMode) {
-        searchRoot(NO_TIME_LIMIT, iterationDepth, *board);
-        return;
-    }
-    const int t = timeBudget();
-    timeLimit = t;
-    searchRoot(t, LAST_SEARCH_PLY, *board);
 }
 
 int Search::centipawns(float v) {
@@ -94,17 +42,61 @@ int Search::centipawns(float v) {
     return v >= 100.0f ? 99999 : -99999;
 }
 
-void Search::printLine(const char* text) const {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+float Search::drawScore() const {
+    const Side toMove = board->whiteToMove ? Side::White : Side::Black;
+    return toMove == rootSide ? -contempt : contempt;
 }
 
-int Search::lineStatistics(char* out, int size, float score) const {
-    int cp = centipawns(score);
-    if (settings.valuesAbsolute && rootSide == Side::Black) cp = -cp;
-    const long long hundredths = static_cast<long long>((now() - startTime) / 10);
-    const long long nodes = static_cast<long long>(nodeCount) + qNodeCount;
-    const int n = std::snprintf(out, static_cast<size_t>(size), "%d %lld %lld ", cp, hundredths, nodes);
-    return n < 0 ? 0 : (n < size ? n : size - 1);
+bool Search::ownsMove(Move move) const {
+    const int piece = movePiece(move);
+    return board->whiteToMove ? isWhitePiece(piece) : isBlackPiece(piece);
+}
+
+float Search::makeWithCastlingScore(Move move, bool& noRights) {
+    Board& b = *board;
+    const bool whiteMoved = b.whiteToMove;
+    b.makeMove(move);
+    const bool castles = isCastle(move);
+    if (castles) castlingBonus += whiteMoved ? CASTLING_STEP : -CASTLING_STEP;
+    if (!noRights) {
+        // Giving up castling without castling costs the line half a pawn; once one move at this node has
+        // paid it, later moves here are not examined.
+        const CastlingRights& before = *b.castlingHistory[b.ply - 1];
+        const CastlingRights& after = *b.castlingHistory[b.ply];
+        if (before.whiteShort && before.whiteLong && !after.whiteShort && !after.whiteLong && !castles) {
+            castlingBonus -= CASTLING_STEP;
+            noRights = true;
+        }
+        if (before.blackShort && before.blackLong && !after.blackShort && !after.blackLong && !castles) {
+            castlingBonus += CASTLING_STEP;
+            noRights = true;
+        }
+    }
+    return castlingBonus;
+}
+
+SearchProgress Search::progress(int depth, float score) const {
+    SearchProgress p;
+    p.depth = depth;
+    p.score = score;
+    p.whiteAtRoot = rootSide == Side::White;
+    p.elapsedMs = time.elapsed();
+    p.nodes = nodeCount + qNodeCount;
+    return p;
+}
+
+void Search::reportIteration(int depth, float score) {
+    if (reporter == nullptr) return;
+    // A move that does not fit the position (a key collision) ends the walk instead of corrupting the board.
+    Move pv[MAX_SEARCH_PLY];
+    int length = 0;
+    Board& b = *board;
+    for (int k = 0; k < rootDepth && b.ply + 1 < MAX_PLY; k++) {
+        const TableEntry* e = tt.probe(b.currentKey());
+        if (e == nullptr || e->move == NO_MOVE || !b.isPlausibleMove(e->move)) break;
+        pv[length++] = e->move;
+        b.makeMove(e->move);
+    }
+    for (int k = length; k > 0; k--) b.unmakeMove();
+    reporter->iterationEnded(progress(depth, score), pv, length);
 }

@@ -2,6 +2,8 @@
 
 // Move tests shared by the full-width and the quiescence search (internal to src/search).
 
+#include <cassert>
+
 #include "board/Board.h"
 #include "search/Search.h"
 #include "search/SearchConstants.h"

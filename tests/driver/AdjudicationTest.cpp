@@ -35,20 +35,20 @@ struct ResignCase {
     bool resign;
     float resignVal;
     float scores[3];
-    int engineSide;
+    driver::Turn engineSide;
     bool engineWhite;
     const char* line;  // "" for no resignation
 };
 
 TEST(Resignation, NeedsThreeScoresStrictlyBelowTheThreshold) {
     const ResignCase cases[] = {
-        {"all below", true, 9.0f, {-9.5f, -9.2f, -10.0f}, TURN_B, false, "1-0 {Black resigns}\n"},
-        {"white engine", true, 9.0f, {-9.5f, -9.2f, -10.0f}, TURN_B, true, "0-1 {White resigns}\n"},
-        {"one equal to the threshold", true, 9.0f, {-9.5f, -9.0f, -10.0f}, TURN_B, false, ""},
-        {"oldest not low enough", true, 9.0f, {-1.0f, -9.2f, -10.0f}, TURN_A, false, ""},
-        {"resign switched off", false, 9.0f, {-20.0f, -20.0f, -20.0f}, TURN_A, false, ""},
-        {"force mode", true, 9.0f, {-20.0f, -20.0f, -20.0f}, NONE, false, ""},
-        {"lower threshold", true, 5.0f, {-5.5f, -6.0f, -5.1f}, TURN_A, true, "0-1 {White resigns}\n"},
+        {"all below", true, 9.0f, {-9.5f, -9.2f, -10.0f}, driver::Turn::B, false, "1-0 {Black resigns}\n"},
+        {"white engine", true, 9.0f, {-9.5f, -9.2f, -10.0f}, driver::Turn::B, true, "0-1 {White resigns}\n"},
+        {"one equal to the threshold", true, 9.0f, {-9.5f, -9.0f, -10.0f}, driver::Turn::B, false, ""},
+        {"oldest not low enough", true, 9.0f, {-1.0f, -9.2f, -10.0f}, driver::Turn::A, false, ""},
+        {"resign switched off", false, 9.0f, {-20.0f, -20.0f, -20.0f}, driver::Turn::A, false, ""},
+        {"force mode", true, 9.0f, {-20.0f, -20.0f, -20.0f}, driver::Turn::Nobody, false, ""},
+        {"lower threshold", true, 5.0f, {-5.5f, -6.0f, -5.1f}, driver::Turn::A, true, "0-1 {White resigns}\n"},
     };
     for (const ResignCase& c : cases) {
         Settings s = Driver::quietSettings();
@@ -91,7 +91,7 @@ TEST(Resignation, NewClearsTheScoresAndResultLinesDoNot) {
     Settings s = Driver::quietSettings();
     s.resign = true;
     Driver d(s);
-    d.engine->engineSide = TURN_B;
+    d.engine->engineSide = driver::Turn::B;
     for (int i = 0; i < 3; ++i) d.engine->recordScore(-10.0f);
     d.engine->processLine("result 0-1");
     EXPECT_TRUE(d.engine->checkGameEnd());

@@ -9,10 +9,9 @@ namespace {
 const char* const OPENING = "r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4";
 const Move QUIET_BLACK = makeMoveCode(9, 2, 8, 2, BLACK_ROOK, 0);  // stands for "the move that led here"
 
-float search(SearchFixture& f, int ply, int depth, float beta, float alpha, bool parentInCheck = false,
-             bool afterNullMove = false, bool noRepetitionCheck = false) {
-    return f.search->alphaBeta(afterNullMove, noRepetitionCheck, parentInCheck, 0.0f, f.remainingAt(ply), beta, alpha,
-                               depth);
+float search(SearchFixture& f, int ply, int depth, float alpha, float beta, bool parentInCheck = false,
+             bool afterNullMove = false, bool belowNullMove = false) {
+    return f.search->alphaBeta(f.nodeAt(ply, parentInCheck, afterNullMove, belowNullMove), alpha, beta, depth);
 }
 
 TEST(AlphaBeta, MateStalemateAndInsufficientMaterial) {
@@ -34,8 +33,8 @@ TEST(AlphaBeta, MateStalemateAndInsufficientMaterial) {
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
-        f.search->currentMove = c.lastMove;
-        EXPECT_EQ(search(f, 3, c.depth, 1.0f, -1.0f), c.result) << c.name;
+        f.lastMove = c.lastMove;
+        EXPECT_EQ(search(f, 3, c.depth, -1.0f, 1.0f), c.result) << c.name;
         const TableEntry* e = f.search->tt.probe(f.board->currentKey());
         EXPECT_EQ(e != nullptr, c.stored) << c.name;
         if (e != nullptr) {
@@ -49,7 +48,7 @@ TEST(AlphaBeta, MateStalemateAndInsufficientMaterial) {
 TEST(AlphaBeta, RepetitionScoresContemptForTheSideThatWouldDraw) {
     struct Case {
         Side rootSide;
-        bool noRepetitionCheck;
+        bool belowNullMove;
         float result;  // NAN: searched normally
     } cases[] = {{Side::White, false, -0.75f}, {Side::Black, false, 0.75f}, {Side::White, true, NAN}};
     for (const Case& c : cases) {
@@ -58,8 +57,8 @@ TEST(AlphaBeta, RepetitionScoresContemptForTheSideThatWouldDraw) {
         for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(findMoveFromCoordinates(b, m));
         Search& s = *f.search;
         s.rootSide = c.rootSide;
-        s.currentMove = b.moveHistory[b.ply - 1];
-        const float v = search(f, 4, 2, 5.0f, -5.0f, false, false, c.noRepetitionCheck);
+        f.lastMove = b.moveHistory[b.ply - 1];
+        const float v = search(f, 4, 2, -5.0f, 5.0f, false, false, c.belowNullMove);
         if (std::isnan(c.result)) {
             EXPECT_GT(s.nodeCount, 1) << "below a null move the position is searched";
         } else {
@@ -97,11 +96,11 @@ TEST(AlphaBeta, NullMoveConditionsAndDepths) {
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
-        f.search->currentMove = c.lastMove;
+        f.lastMove = c.lastMove;
         Board& b = *f.board;
         const uint64_t nullKey = b.computeKey(!b.whiteToMove);
         const float beta = isCapture(c.lastMove) ? 0.5f : -4.0f;
-        search(f, c.ply, c.depth, beta, beta - 1.0f, c.parentInCheck, c.afterNullMove);
+        search(f, c.ply, c.depth, beta - 1.0f, beta, c.parentInCheck, c.afterNullMove);
         const TableEntry* node = f.search->tt.probe(b.currentKey());
         ASSERT_NE(node, nullptr) << c.name;
         const bool nullMoveFailedHigh = node->bound == BOUND_LOWER && node->move == NO_MOVE;
@@ -133,8 +132,8 @@ TEST(AlphaBeta, Extensions) {
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
-        f.search->currentMove = c.lastMove;
-        search(f, c.ply, c.depth, 10.0f, -10.0f, c.parentInCheck);
+        f.lastMove = c.lastMove;
+        search(f, c.ply, c.depth, -10.0f, 10.0f, c.parentInCheck);
         const TableEntry* e = f.search->tt.probe(f.board->currentKey());
         ASSERT_NE(e, nullptr) << c.name;
         EXPECT_EQ(e->depth, c.storedDepth) << c.name;
@@ -153,8 +152,8 @@ TEST(AlphaBeta, LateMovesAreReducedButNotTheFirstFiveNorAfterAlphaWasRaised) {
         settings.usePVS = false;
         SearchFixture f(OPENING, settings);
         Board& b = *f.board;
-        f.search->currentMove = QUIET_BLACK;
-        search(f, 2, 5, c.beta, c.alpha);
+        f.lastMove = QUIET_BLACK;
+        search(f, 2, 5, c.alpha, c.beta);
         const int* list = f.search->moveLists[2];
         int reduced = 0;
         for (int i = 0; list[i] != NO_MOVE && i < MAX_MOVES; i++) {
@@ -177,12 +176,12 @@ TEST(AlphaBeta, CutOffFoundByMoveOrderingIsStored) {
     settings.useNullMove = false;
     SearchFixture f(OPENING, settings);
     Board& b = *f.board;
-    f.search->currentMove = QUIET_BLACK;
+    f.lastMove = QUIET_BLACK;
     const Move m = findMoveFromCoordinates(b, "b5c6");
     b.makeMove(m);
     f.search->tt.store(1, b.currentKey(), NO_MOVE, BOUND_EXACT, NO_MOVE, 9, -2.0f);
     b.unmakeMove();
-    EXPECT_EQ(search(f, 2, 3, 0.5f, -0.5f), 0.5f);
+    EXPECT_EQ(search(f, 2, 3, -0.5f, 0.5f), 0.5f);
     const TableEntry* e = f.search->tt.probe(b.currentKey());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->move, m);
@@ -204,10 +203,10 @@ TEST(AlphaBeta, StopUnwindsWithoutStoring) {
     for (const Case& c : cases) {
         SearchFixture f(fen);
         Search& s = *f.search;
-        s.currentMove = makeMoveCode(9, 8, 7, 7, BLACK_KNIGHT, 0);
-        s.timeLimit = -1;  // the first stop test stops
+        f.lastMove = makeMoveCode(9, 8, 7, 7, BLACK_KNIGHT, 0);
+        s.time.start(-1);  // the first stop test stops
         const float alpha = c.beta - 0.5f;
-        EXPECT_EQ(search(f, 2, c.depth, c.beta, alpha), alpha) << c.beta;
+        EXPECT_EQ(search(f, 2, c.depth, alpha, c.beta), alpha) << c.beta;
         EXPECT_TRUE(s.stopRequested);
         EXPECT_GE(s.nodeCount, STOP_CHECK_INTERVAL);
         EXPECT_LT(s.nodeCount, 2 * STOP_CHECK_INTERVAL) << "the first clock reading past the interval stops";
@@ -220,8 +219,8 @@ TEST(AlphaBeta, NodeWhoseMovesAreAllFutileIsNotALostKing) {
     // White, a rook down at depth 1 with only quiet king moves: every move is pruned. The node is worth at most
     // the futility estimate (-5.0 + 3.5), not a mate against it, which its parent would take for a won game.
     SearchFixture f("4k3/8/8/8/8/8/r7/4K3 w - - 0 1");
-    f.search->currentMove = makeMoveCode(2, 2, 3, 2, BLACK_ROOK, 0);
-    EXPECT_EQ(search(f, 3, 1, 1.0f, 0.0f), -1.5f);
+    f.lastMove = makeMoveCode(2, 2, 3, 2, BLACK_ROOK, 0);
+    EXPECT_EQ(search(f, 3, 1, 0.0f, 1.0f), -1.5f);
     const TableEntry* e = f.search->tt.probe(f.board->currentKey());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->bound, BOUND_UPPER);

@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "SearchTestSupport.h"
-#include "search/MoveOrdering.h"
+#include "search/MovePicker.h"
 
 namespace {
-const float* const W = ORDERING_WEIGHTS;
 
 TEST(SortMoves, EqualScoresComeOutInTheQuicksortsOrder) {
     int list[] = {1, 2, 3, 4};
@@ -38,30 +37,32 @@ TEST(SortMoves, SortsAscendingAndCarriesTheMoves) {
     EXPECT_EQ(one[0], 7);
 }
 
-TEST(KillerTable, SlotsCycleAndRepeatsAreFound) {
-    KillerTable k;
-    EXPECT_FALSE(k.isKiller(3, 555));
-    k.add(3, 555);
-    EXPECT_TRUE(k.isKiller(3, 555));
-    EXPECT_FALSE(k.isKiller(4, 555));
-    k.add(3, 555);
-    EXPECT_TRUE(k.hasRepeated(3));
-    EXPECT_EQ(k.repeated(3), 555);
+TEST(Killers, SlotsCycleAndRepeatsAreFound) {
+    SearchFixture f("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    Search& s = *f.search;
+    const Killers& k = s.stackAt(3)->killers;
+    EXPECT_FALSE(k.contains(555));
+    Search::addKiller(s.stackAt(3), 555);
+    EXPECT_TRUE(k.contains(555));
+    EXPECT_FALSE(s.stackAt(4)->killers.contains(555));
+    Search::addKiller(s.stackAt(3), 555);
+    EXPECT_TRUE(k.hasRepeated());
+    EXPECT_EQ(k.repeated(), 555);
     // Three different moves fill the three slots: no repeat, and the first 555 is overwritten after two more.
-    k.add(3, 601);
-    k.add(3, 602);
-    k.add(3, 603);
-    EXPECT_FALSE(k.hasRepeated(3));
-    EXPECT_EQ(k.repeated(3), NO_MOVE);
-    EXPECT_FALSE(k.isKiller(3, 555));
+    Search::addKiller(s.stackAt(3), 601);
+    Search::addKiller(s.stackAt(3), 602);
+    Search::addKiller(s.stackAt(3), 603);
+    EXPECT_FALSE(k.hasRepeated());
+    EXPECT_EQ(k.repeated(), NO_MOVE);
+    EXPECT_FALSE(k.contains(555));
     // Slot 2 equal to slot 0.
-    k.add(3, 700);  // slot 1
-    k.add(3, 603);  // slot 2 = slot 0 (603)
-    EXPECT_EQ(k.repeated(3), 603);
+    Search::addKiller(s.stackAt(3), 700);  // slot 1
+    Search::addKiller(s.stackAt(3), 603);  // slot 2 = slot 0 (603)
+    EXPECT_EQ(k.repeated(), 603);
     // Plies 20 and beyond have no killers.
-    k.add(20, 900);
-    EXPECT_FALSE(k.isKiller(20, 900));
-    EXPECT_EQ(k.repeated(20), NO_MOVE);
+    Search::addKiller(s.stackAt(20), 900);
+    EXPECT_FALSE(s.stackAt(20)->killers.contains(900));
+    EXPECT_EQ(s.stackAt(20)->killers.repeated(), NO_MOVE);
 }
 
 TEST(HistoryTable, RewardsAverageAndResetRestores) {
@@ -85,8 +86,8 @@ TEST(HistoryTable, RewardsAverageAndResetRestores) {
 
 TEST(CentreTables, FilledFromTheWeights) {
     CentreTables t;
-    EXPECT_EQ(t.rookCentre[2][2], 7.0f / W[17] + W[19]);
-    EXPECT_EQ(t.queenCentre[5][6], 1.0f / W[18] + W[20]);
+    EXPECT_EQ(t.rookCentre[2][2], 7.0f / order::ROOK_CENTRE_DIVISOR + order::ROOK_CENTRE_OFFSET);
+    EXPECT_EQ(t.queenCentre[5][6], 1.0f / order::QUEEN_CENTRE_DIVISOR + order::QUEEN_CENTRE_OFFSET);
     EXPECT_EQ(t.rookCentre[0][0], 0.0f);
 }
 
@@ -97,7 +98,7 @@ TEST(OrderMoves, SingleMoveIsLeftAlone) {
     SearchFixture f("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
     int list[] = {findMoveFromCoordinates(*f.board, "e1d1"), NO_MOVE};
     f.search->orderScores[0][0] = 42.0f;
-    EXPECT_EQ(f.search->orderMoves(0.0f, 1, 5, f.search->iterationDepth, list), NO_MOVE);
+    EXPECT_EQ(MovePicker::orderMoves(*f.search, f.nodeAt(0), 0.0f, 5, list, 1), NO_MOVE);
     EXPECT_EQ(f.search->orderScores[0][0], 42.0f);
 }
 
@@ -109,8 +110,7 @@ TEST(OrderMoves, StoredMovesGoFirstWhateverTheirMerit) {
     f.search->tt.store(1, b.currentKey(), second, BOUND_EXACT, first, 3, 0.0f);
     int list[MAX_MOVES];
     const int count = b.generateMoves(list, MAX_MOVES);
-    const int remaining = f.remainingAt(2);
-    EXPECT_EQ(f.search->orderMoves(1.0f, count, 2, remaining, list), NO_MOVE);
+    EXPECT_EQ(MovePicker::orderMoves(*f.search, f.nodeAt(2), 1.0f, 2, list, count), NO_MOVE);
     EXPECT_EQ(list[0], first);
     EXPECT_EQ(list[1], second);
     EXPECT_EQ(f.search->orderScores[2][0], -100.0f);
@@ -126,15 +126,15 @@ TEST(OrderMoves, PawnTakesUndefendedQueenBeforeAnEvenExchange) {
     // Capture term, then the origin term (the queen attacks e4 once, the rook defends it once), the scaling,
     // the centre-file bonus and the untouched history.
     float expected = 0.0f;
-    expected -= 9.0f + W[1];
-    expected -= 1.0f / W[10];
-    expected = expected * W[31];
+    expected -= 9.0f + order::CAPTURE_UNDEFENDED;
+    expected -= 1.0f / order::ORIGIN_GUARDED_DIVISOR;
+    expected = expected * order::TACTICAL_SCALE;
     expected -= 0.045f;
     expected -= 2.36f * 0.213f;
-    EXPECT_EQ(f.search->moveOrderScore(pawnTakesQueen, 1, false), expected);
+    EXPECT_EQ(MovePicker::score(*f.search, f.nodeAt(1), pawnTakesQueen, false), expected);
     int list[MAX_MOVES];
     const int count = b.generateMoves(list, MAX_MOVES);
-    f.search->orderMoves(1.0f, count, 2, f.remainingAt(1), list);
+    MovePicker::orderMoves(*f.search, f.nodeAt(1), 1.0f, 2, list, count);
     EXPECT_EQ(list[0], pawnTakesQueen);
     EXPECT_EQ(list[1], rookTakesRook);
 }
@@ -166,12 +166,12 @@ TEST(OrderMoves, ChildInTheTableCanRefuteBeforeAnythingIsScored) {
         f.search->tt.store(1, child, NO_MOVE, c.bound, NO_MOVE, c.storedDepth, c.childScore);
         int list[MAX_MOVES];
         const int count = b.generateMoves(list, MAX_MOVES);
-        const Move found = f.search->orderMoves(0.5f, count, 3, f.remainingAt(c.ply), list);
+        const Move found = MovePicker::orderMoves(*f.search, f.nodeAt(c.ply), 0.5f, 3, list, count);
         EXPECT_EQ(found, c.refutes ? m : NO_MOVE) << c.name;
     }
 }
 
-TEST(OrderMoves, ChildKeyMatchesTheKeyAfterTheMove) {
+TEST(OrderMoves, KeyAfterMatchesTheKeyAfterTheMove) {
     struct Case {
         const char* fen;
         const char* move;
@@ -190,7 +190,7 @@ TEST(OrderMoves, ChildKeyMatchesTheKeyAfterTheMove) {
         Board& b = *f.board;
         const Move m = findMoveFromCoordinates(b, c.move);
         ASSERT_NE(m, NO_MOVE) << c.move;
-        const uint64_t predicted = f.search->childKey(m);
+        const uint64_t predicted = b.keyAfter(m);
         b.makeMove(m);
         EXPECT_EQ(predicted, b.currentKey()) << c.fen << " " << c.move;
     }
@@ -202,7 +202,7 @@ TEST(OrderCaptures, OnlyCaptureAndPromotionTermsCount) {
     Board& b = *f.board;
     int list[MAX_MOVES];
     const int count = b.generateCaptures(list, MAX_MOVES);
-    f.search->orderCaptures(count, f.remainingAt(3), list);
+    MovePicker::orderCaptures(*f.search, f.nodeAt(3), list, count);
     std::vector<Move> order = listOf(list, count);
     ASSERT_GE(count, 3);
     EXPECT_EQ(order[0], findMoveFromCoordinates(b, "b7a8q"));

@@ -31,9 +31,9 @@ TEST(Quiesce, MaterialShortcuts) {
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
         Search& s = *f.search;
-        s.currentMove = c.lastMove;
+        f.lastMove = c.lastMove;
         s.evaluator.enemyPieceAttacked = NOT_EVALUATED;
-        const float v = s.quiesce(0, f.remainingAt(3), c.beta, c.alpha);
+        const float v = s.quiesce(f.nodeAt(3), c.alpha, c.beta, 0);
         if (!std::isnan(c.result)) {
             EXPECT_EQ(v, c.result) << c.name;
         }
@@ -54,9 +54,9 @@ TEST(Quiesce, DeltaPruningSkipsSmallCapturesFarBelowAlpha) {
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
         Search& s = *f.search;
-        s.currentMove = QUIET_WHITE;
+        f.lastMove = QUIET_WHITE;
         s.evaluator.enemyPieceAttacked = 1;
-        const float v = s.quiesce(0, f.remainingAt(3), 1.0f, 0.0f);
+        const float v = s.quiesce(f.nodeAt(3), 0.0f, 1.0f, 0);
         EXPECT_EQ(s.qNodeCount > 1, c.knightCaptureSearched) << c.fen;
         if (!c.knightCaptureSearched) {
             EXPECT_EQ(v, -5.0f);
@@ -95,8 +95,8 @@ TEST(Quiesce, TableEntriesOfAnyDepthEndTheNodeUnlessTheMoveHasTheWrongColour) {
         } else {
             s.tt.store(1, key, NO_MOVE, c.bound, c.move, c.depth, score);
         }
-        s.currentMove = QUIET_BLACK;
-        EXPECT_EQ(s.quiesce(0, f.remainingAt(3), 0.0f, -2.0f), c.result) << c.name;
+        f.lastMove = QUIET_BLACK;
+        EXPECT_EQ(s.quiesce(f.nodeAt(3), -2.0f, 0.0f, 0), c.result) << c.name;
     }
 }
 
@@ -104,8 +104,8 @@ TEST(Quiesce, WhereResultsAreStored) {
     // White is a knight up and stands pat above beta: only the quiescence table remembers it.
     SearchFixture f("4k3/pppp4/8/8/8/8/PPPP4/1N2K3 w - - 0 1");
     Search& s = *f.search;
-    s.currentMove = QUIET_BLACK;
-    const float v = s.quiesce(0, f.remainingAt(3), 0.0f, -1.0f);
+    f.lastMove = QUIET_BLACK;
+    const float v = s.quiesce(f.nodeAt(3), -1.0f, 0.0f, 0);
     const uint64_t key = f.board->currentKey();
     const TableEntry& slot = s.quiesceSlot(key);
     EXPECT_GE(v, 0.0f);
@@ -118,8 +118,8 @@ TEST(Quiesce, WhereResultsAreStored) {
     // A capture that raises alpha at the first quiescence ply goes to the main table as exact, depth -15.
     SearchFixture g("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
     Search& t = *g.search;
-    t.currentMove = QUIET_BLACK;
-    const float w = t.quiesce(0, g.remainingAt(3), 20.0f, -20.0f);
+    g.lastMove = QUIET_BLACK;
+    const float w = t.quiesce(g.nodeAt(3), -20.0f, 20.0f, 0);
     const TableEntry* e = t.tt.probe(g.board->currentKey());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->bound, BOUND_EXACT);
@@ -139,8 +139,8 @@ TEST(Quiesce, InCheckAboveAlphaEveryMoveIsTried) {
     for (const Case& c : cases) {
         SearchFixture f(fen);
         Search& s = *f.search;
-        s.currentMove = makeMoveCode(9, 6, 4, 6, BLACK_ROOK, 0);
-        const float v = s.quiesce(0, f.remainingAt(3), c.beta, c.alpha);
+        f.lastMove = makeMoveCode(9, 6, 4, 6, BLACK_ROOK, 0);
+        const float v = s.quiesce(f.nodeAt(3), c.alpha, c.beta, 0);
         if (c.allMoves) {
             EXPECT_GE(s.qNodeCount, 5) << "the node and its four king moves";
             EXPECT_GT(v, c.alpha);
@@ -159,9 +159,9 @@ TEST(Quiesce, RepetitionScoresContemptEvenBelowANullMove) {
         for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(findMoveFromCoordinates(b, m));
         Search& s = *f.search;
         s.rootSide = root;
-        s.currentMove = b.moveHistory[b.ply - 1];
+        f.lastMove = b.moveHistory[b.ply - 1];
         const float contempt = f.settings.contempt;
-        EXPECT_EQ(s.quiesce(-3, f.remainingAt(6), 5.0f, -5.0f), root == Side::White ? -contempt : contempt);
+        EXPECT_EQ(s.quiesce(f.nodeAt(6), -5.0f, 5.0f, -3), root == Side::White ? -contempt : contempt);
     }
 }
 }  // namespace

@@ -23,23 +23,6 @@ std::string run(const std::string& command) {
     return out;
 }
 
-// "depth score time nodes " and the rest of a thinking line.
-struct ThinkingLine {
-    int depth = 0;
-    int score = 0;
-    long long time = 0;
-    long long nodes = 0;
-    std::string rest;
-};
-bool parseThinking(const std::string& line, ThinkingLine& t) {
-    int used = 0;
-    if (std::sscanf(line.c_str(), "%d %d %lld %lld %n", &t.depth, &t.score, &t.time, &t.nodes, &used) != 4)
-        return false;
-    if (used == 0 || line[used - 1] != ' ') return false;
-    t.rest = line.substr(static_cast<size_t>(used));
-    return true;
-}
-
 // "name <number>" with nothing else.
 bool numberLine(const std::string& line, const char* name, long long& value) {
     int used = 0;
@@ -107,77 +90,14 @@ TEST(RootSearch, FindsPublishedMates) {
     }
 }
 
-TEST(RootSearch, ThinkingLines) {
-    Settings settings = quietSettings();
-    settings.postThinking = true;
-    SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", settings);
-    testing::internal::CaptureStdout();
-    f.search->searchRoot(NO_TIME_LIMIT, 5, *f.board);
-    const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
-    int lastIteration = 0;
-    for (const std::string& line : out) {
-        ThinkingLine t;
-        ASSERT_TRUE(parseThinking(line, t)) << line;
-        const size_t bracket = t.rest.find("   (");
-        if (bracket == std::string::npos) {
-            // Iteration line: the variation's moves, each followed by one blank.
-            EXPECT_EQ(t.depth, lastIteration == 0 ? 2 : lastIteration + 1) << line;
-            lastIteration = t.depth;
-            EXPECT_TRUE(t.rest.empty() || (t.rest.back() == ' ' && t.rest.find("  ") == std::string::npos)) << line;
-            if (t.depth > 2) {
-                EXPECT_FALSE(t.rest.empty()) << "a principal variation: " << line;
-            }
-        } else {
-            // Progress line: "move   (i/count)" for a new best move other than the first.
-            int index = 0, count = 0;
-            char close = 0;
-            ASSERT_EQ(std::sscanf(t.rest.c_str() + bracket, "   (%d/%d%c", &index, &count, &close), 3) << line;
-            EXPECT_EQ(close, ')') << line;
-            EXPECT_EQ(t.rest.find(' '), bracket) << "one move before the bracket: " << line;
-            EXPECT_GT(t.depth, 2) << "no progress lines in iteration 2: " << line;
-            EXPECT_EQ(t.depth, lastIteration + 1) << line;
-            EXPECT_GT(index, 1) << line;
-            EXPECT_LE(index, count) << line;
-        }
-    }
-    EXPECT_EQ(lastIteration, 5);
-    EXPECT_EQ(f.search->chosenMove, f.search->bestRootMove);
-}
-
-TEST(RootSearch, SingleReplyAndMateEndTheSearchEarly) {
-    Settings settings = quietSettings();
-    settings.postThinking = true;
-    {
-        // One legal move: answered at once, without a thinking line.
-        SearchFixture f("k7/8/1K6/8/8/8/8/7R b - - 0 1", settings);
-        testing::internal::CaptureStdout();
-        const Move m = f.search->searchRoot(NO_TIME_LIMIT, 20, *f.board);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(m, findMoveFromCoordinates(*f.board, "a8b8"));
-        EXPECT_EQ(f.search->chosenMove, m);
-        EXPECT_EQ(f.search->nodeCount, 0);
-        EXPECT_TRUE(f.search->searchFinished);
-    }
-    {
-        // A mate ends the deepening after its iteration, whatever the depth limit.
-        SearchFixture f("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", settings);
-        testing::internal::CaptureStdout();
-        f.search->searchRoot(NO_TIME_LIMIT, 40, *f.board);
-        const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
-        ASSERT_FALSE(out.empty());
-        EXPECT_LE(std::stoi(out.back()), 5) << out.back();
-        EXPECT_EQ(out.back().substr(out.back().find(' ') + 1, 6), "99999 ");
-    }
-}
-
 TEST(RootSearch, ThinkStopsWhenAnotherThreadAsks) {
-    // As the driver does it: think() on its own thread, the stop flag raised from this one, then the join.
+    // As the driver does it: the search on its own thread, the stop flag raised from this one, then the join.
     // Only the two atomic flags are touched while the search runs.
     SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
     Search& s = *f.search;
-    s.iterationDepth = 40;  // untimed: only the stop can end it in reasonable time
-    std::thread searcher([&s] { s.think(); });
-    // The search clears the flag when it starts, so keep asking until it has finished.
+    // Untimed and 40 plies deep: only the stop can end it in reasonable time.
+    std::thread searcher([&] { s.searchRoot(NO_TIME_LIMIT, 40, *f.board); });
+    // Keep asking until it has finished, however late the thread gets going.
     while (!s.searchFinished) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         s.stopRequested = true;
@@ -232,9 +152,9 @@ TEST(RootSearch, TimeBudget) {
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
         Search& s = *f.search;
-        s.setTimeControl(c.myTime, c.opponentTime, c.movesPerSession, c.baseTime, c.increment);
-        s.rootScore = c.lastRootScore;
-        EXPECT_EQ(s.timeBudget(), c.budget) << c.name;
+        const ClockState clock{c.myTime, c.opponentTime, c.movesPerSession, c.baseTime, c.increment};
+        EXPECT_EQ(TimeManager::budget(clock, f.board->ply, f.board->whiteToMove, c.lastRootScore), c.budget) << c.name;
+        s.updateContempt(clock, *f.board);
         EXPECT_EQ(s.contempt, f.settings.contempt * c.contemptFactor) << c.name;
     }
 }

@@ -24,19 +24,28 @@ inline Settings quietSettings() {
     return s;
 }
 
-// A search bound to a board as searchRoot would bind it, at a chosen iteration depth, for calling
-// alphaBeta and quiesce directly. The settings object must outlive the search.
+// A search bound to a board as searchRoot would bind it, in an iteration of depth 10, for calling alphaBeta
+// and quiesce directly. The settings object must outlive the search.
 struct SearchFixture {
     Settings settings;
     std::unique_ptr<Search> search;
     std::unique_ptr<Board> board;
+    Move lastMove = NO_MOVE;  // the move that led to the node under test
 
     explicit SearchFixture(const std::string& fen, Settings s = quietSettings())
         : settings(s), search(std::make_unique<Search>(settings)), board(boardFromFen(fen)) {
         search->startSearch(*board, NO_TIME_LIMIT);
         search->rootSide = board->whiteToMove ? Side::White : Side::Black;
-        search->iterationDepth = 10;
+        search->rootDepth = 10;
     }
-    // remaining for a node at this ply.
-    int remainingAt(int ply) const { return search->iterationDepth - ply; }
+    // The stack entry of a node at `ply`, reached by lastMove as its parent would have entered it.
+    SearchStack* nodeAt(int ply, bool parentInCheck = false, bool afterNullMove = false, bool belowNullMove = false) {
+        SearchStack* ss = search->stackAt(ply);
+        ss->lastMove = lastMove;
+        ss->parentInCheck = parentInCheck;
+        ss->afterNullMove = afterNullMove;
+        ss->belowNullMove = belowNullMove;
+        ss->castlingBonusAtEntry = 0.0f;
+        return ss;
+    }
 };

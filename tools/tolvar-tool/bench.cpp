@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Position.h"
 #include "board/Board.h"
+#include "common/Clock.h"
 #include "common/Settings.h"
 #include "search/Search.h"
 
@@ -99,9 +100,9 @@ int runBench(int argc, char** argv) {
         }
         if (!playMoves(*board, p.moves)) return 1;
         Search search(settings);  // fresh tables: each position's count stands alone
-        const int64_t start = Search::now();
+        const int64_t start = nowMs();
         const Move best = search.searchRoot(NO_TIME_LIMIT, depth, *board);
-        elapsed += Search::now() - start;
+        elapsed += nowMs() - start;
         const long long nodes = static_cast<long long>(search.nodeCount) + search.qNodeCount;
         total += nodes;
         std::printf("position %2d nodes %10lld bestmove %s\n", index, nodes,

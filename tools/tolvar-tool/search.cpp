@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,7 +11,9 @@
 #include "Commands.h"
 #include "Position.h"
 #include "board/Board.h"
+#include "common/Clock.h"
 #include "common/Settings.h"
+#include "driver/ThinkingOutput.h"
 
 int runSearch(int argc, char** argv) {
     if (argc < 2) {
@@ -29,9 +32,12 @@ int runSearch(int argc, char** argv) {
     Settings settings = Settings::defaults();
     settings.useBook = false;
     Search search(settings);
-    const int64_t start = Search::now();
+    ThinkingOutput thinking(std::cout, settings);
+    thinking.post = settings.postThinking;
+    search.reporter = &thinking;
+    const int64_t start = nowMs();
     const Move best = search.searchRoot(NO_TIME_LIMIT, static_cast<int>(depth), *board);
-    const int64_t ms = Search::now() - start;
+    const int64_t ms = nowMs() - start;
     const long long nodes = static_cast<long long>(search.nodeCount) + search.qNodeCount;
     std::printf("bestmove %s\n", best > 0 ? moveToCoordinates(best).c_str() : "none");
     std::printf("score %d\n", Search::centipawns(search.rootScore));

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iostream>
 #include <new>
 
-#include "SearchTestSupport.h"
+#include "../search/SearchTestSupport.h"
+#include "driver/ThinkingOutput.h"
 
 // The replacements pair malloc with free themselves; the compiler cannot see that.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -38,6 +40,8 @@ TEST(NoAllocation, SearchAllocatesNothing) {
     Settings settings = quietSettings();
     settings.postThinking = true;
     SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", settings);
+    ThinkingOutput thinking(std::cout, settings);  // the search reports as it does in the engine
+    f.search->reporter = &thinking;
     testing::internal::CaptureStdout();
     f.search->searchRoot(NO_TIME_LIMIT, 5, *f.board);
     int replies[MAX_MOVES];

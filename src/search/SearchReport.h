@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "board/Move.h"
+
+// What the search tells its front end while it runs. The search never prints: the xboard driver turns these
+// reports into thinking lines, another front end into its own format. Reports arrive on the search thread.
+struct SearchProgress {
+    int depth = 0;           // the iteration
+    float score = 0.0f;      // pawns, from the view of the side to move at the root
+    bool whiteAtRoot = true;  // the side to move at the root
+    int64_t elapsedMs = 0;   // since the search started
+    int64_t nodes = 0;       // full-width plus quiescence nodes
+};
+
+class SearchReporter {
+public:
+    virtual ~SearchReporter() = default;
+    // An iteration ended, also one cut short by a stop (then the score is the last valid one). `pv` holds
+    // the principal variation as the table remembers it, `pvLength` moves.
+    virtual void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) = 0;
+    // A root move other than the first became best: `move` is list entry `index` (0-based) of `count`.
+    virtual void newBestMove(const SearchProgress& progress, Move move, int index, int count) = 0;
+    // The time limit was cut, because the best move is a capture that kept its place.
+    virtual void timeLimitChanged(int newLimitMs) = 0;
+    // The search is over and hands back `move` (NO_MOVE when it has none).
+    virtual void searchEnded(Move move) { (void)move; }
+};

@@ -1,0 +1,35 @@
+#include "search/TimeManager.h"
+
+int TimeManager::budget(const ClockState& clock, int boardPly, bool whiteToMove, float lastRootScore) {
+    const int myTime = clock.myTime;
+    const int opponentTime = clock.opponentTime;
+    const int increment = clock.increment;
+    int t;
+    if (clock.movesPerSession > 0) {
+        // Share the session's time evenly over the moves left in it, plus what the clock holds beyond that.
+        const int m = clock.movesPerSession;
+        const int p = whiteToMove ? boardPly : boardPly - 1;
+        const int played = (p % (2 * m)) / 2;
+        const int left = m + 1 - played;
+        const int surplus = myTime - (clock.baseTime / m) * left;
+        t = (clock.baseTime > myTime ? clock.baseTime : myTime) / m +
+            surplus / (left > BUDGET_MIN_MOVES_LEFT ? left : BUDGET_MIN_MOVES_LEFT);
+    } else if (boardPly < BUDGET_OPENING_PLIES) {
+        t = myTime / BUDGET_OPENING_DIVISOR;
+    } else if (boardPly < BUDGET_EARLY_PLIES) {
+        t = myTime / BUDGET_EARLY_DIVISOR;
+    } else if (boardPly < BUDGET_MIDDLE_PLIES) {
+        t = myTime / BUDGET_MIDDLE_DIVISOR;
+    } else {
+        t = myTime / BUDGET_LATE_DIVISOR;
+    }
+    if (increment > 0 && myTime > increment + BUDGET_INCREMENT_RESERVE_MS) t += (increment / 3) * 2;
+    // A lost-looking position with the opponent short of time: move fast and let the clock decide.
+    if (increment == 0 && opponentTime < SHORT_OPPONENT_CLOCK_MS && lastRootScore < BUDGET_LOST_SCORE) {
+        t = t / BUDGET_LOST_DIVISOR;
+    }
+    if (myTime - opponentTime > 0 && opponentTime > BUDGET_LEAD_MIN_OPPONENT_MS) {
+        t += (myTime - opponentTime) / BUDGET_LEAD_DIVISOR;
+    }
+    return t;
+}

@@ -40,7 +40,7 @@ bool WBTolvar::checkGameEnd() {
         return true;
     }
 
-    // Step 4.
+    // Step 4. Neither side can mate any more.
     if (board.isInsufficientMaterial()) {
         say("1/2-1/2 {Draw. Insufficient material}");
         return true;
@@ -73,7 +73,7 @@ int WBTolvar::fileInt(char file) {
 }
 
 bool WBTolvar::parseUserMove(const std::string& line) {
-    // Steps 1 and 2.
+    // Steps 1 and 2. Too short for a move; otherwise the line is echoed before it is read.
     if (line.size() < 4) return false;
     say(line);
 

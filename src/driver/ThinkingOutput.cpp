@@ -18,9 +18,8 @@ int ThinkingOutput::statistics(char* line, int size, const SearchProgress& p) co
     if (settings.valuesAbsolute && !p.whiteAtRoot) cp = -cp;
     const long long hundredths = static_cast<long long>(p.elapsedMs / 10);
     const long long nodes = static_cast<long long>(p.nodes);
-    return clampWritten(std::snprintf(line, static_cast<size_t>(size), "%d %d %lld %lld ", p.depth, cp, hundredths,
-                                      nodes),
-                        size);
+    return clampWritten(
+        std::snprintf(line, static_cast<size_t>(size), "%d %d %lld %lld ", p.depth, cp, hundredths, nodes), size);
 }
 
 void ThinkingOutput::emit(const char* line, int length) {
@@ -46,9 +45,9 @@ void ThinkingOutput::newBestMove(const SearchProgress& progress, Move move, int 
     char line[LINE_BUFFER];
     int n = statistics(line, LINE_BUFFER, progress);
     const std::string text = moveToText(move);
-    n += clampWritten(std::snprintf(line + n, static_cast<size_t>(LINE_BUFFER - n), "%s   (%d/%d)", text.c_str(),
-                                    index + 1, count),
-                      LINE_BUFFER - n);
+    n += clampWritten(
+        std::snprintf(line + n, static_cast<size_t>(LINE_BUFFER - n), "%s   (%d/%d)", text.c_str(), index + 1, count),
+        LINE_BUFFER - n);
     emit(line, n);
 }
 

@@ -240,14 +240,14 @@ void WBTolvar::turnDecision() {
 }
 
 void WBTolvar::thinkAndMove(bool answering) {
-    // Step 1.
+    // Step 1. A game that is over, or too long for the board's histories, gets no engine move.
     if (!answering && checkGameEnd()) return;
     if (board.ply >= driver::GAME_PLY_LIMIT) {
         say("Error (game too long): " + currentLine);
         return;
     }
 
-    // Steps 2 to 5.
+    // Steps 2 to 5. The search, within the clock's cap.
     runSearchThread(answering);
 
     // Step 6: the search's move is played only if it is one of the legal moves; otherwise the first.
@@ -264,13 +264,13 @@ void WBTolvar::thinkAndMove(bool answering) {
         }
     }
 
-    // Steps 7 and 8.
+    // Steps 7 and 8. Play it, tell the interface, and remember the score for the resignation rule.
     engineLastPlayedWhite = board.whiteToMove;
     board.makeMove(chosen);
     say("move " + moveToCoordinates(chosen));
     recordScore(search.rootScore);
 
-    // Step 9.
+    // Step 9. The turn passes; after an unprompted move the game may have ended with it.
     if (answering) {
         swapTokens();
     } else if (!checkGameEnd()) {
@@ -287,7 +287,8 @@ void WBTolvar::runSearchThread(bool answering) {
     // The driver owns the stop flag: it is cleared here, before the thread exists, and raised once below.
     search.stopRequested = false;
 
-    // Step 3.
+    // Step 3. The search thread tells this one when it is done, so a search that ends at once costs
+    // nothing on the clock.
     std::mutex doneMutex;
     std::condition_variable doneSignal;
     bool done = false;
@@ -317,7 +318,7 @@ void WBTolvar::runSearchThread(bool answering) {
         doneSignal.wait_until(lock, deadline, [&] { return done; });
     }
 
-    // Step 5.
+    // Step 5. Stop a search still running (it hands back its best move so far) and wait for its thread.
     search.stopRequested = true;
     try {
         thread.join();

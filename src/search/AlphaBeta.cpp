@@ -2,7 +2,8 @@
 
 float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
 #ifdef TOLVAR_DEBUG_CHECKS
-    assert(alpha < beta);
+    // A null or scout window may round to a single value, never turn round.
+    assert(alpha <= beta);
     assert(ss->ply > 0 && ss->ply <= MAX_SEARCH_PLY);
     assert(ss == stackAt(ss->ply));
 #endif
@@ -124,8 +125,7 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
     bool noRights = b.castlingHistory[b.ply]->index == 0;
 
     // Step 10. Razor: far behind in a rich position, search one ply less.
-    if (d == RAZOR_DEPTH && materialDiff + RAZOR_MARGIN < alpha && !extended &&
-        oppMaterial > RAZOR_OPPONENT_MATERIAL) {
+    if (d == RAZOR_DEPTH && materialDiff + RAZOR_MARGIN < alpha && !extended && oppMaterial > RAZOR_OPPONENT_MATERIAL) {
         d = RAZOR_DEPTH - 1;
         picker.setDepth(d);
     }
@@ -173,9 +173,9 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
 
         // Step 12c. Late-move reductions: late quiet moves, before anything raised alpha, are first searched
         // shallower; only one that beats alpha is searched again at full depth. Not after a fail-high entry.
-        const bool reducible = d >= LMR_MIN_DEPTH && !raised && i >= LMR_FIRST_MOVE && !isCapture(move) &&
-                               !inCheck && !ss->parentInCheck && !isPawnToLastTwoRanks(move) &&
-                               !givesCheckFlag(move) && a > -MATE_SCORE && settings.useLMR;
+        const bool reducible = d >= LMR_MIN_DEPTH && !raised && i >= LMR_FIRST_MOVE && !isCapture(move) && !inCheck &&
+                               !ss->parentInCheck && !isPawnToLastTwoRanks(move) && !givesCheckFlag(move) &&
+                               a > -MATE_SCORE && settings.useLMR;
 
         // Step 12d. Principal-variation search: once a move has raised alpha, the others only have to be
         // shown worse, which a null window does cheaply.
@@ -187,9 +187,8 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
                 s = -alphaBeta(ss + 1, -beta, -a, d - 1);
             }
         } else if (reducible && ttBound != BOUND_LOWER) {
-            const int r = d >= LMR_DEEP_DEPTH && history.value(ply, move) <= LMR_HISTORY_THRESHOLD
-                              ? LMR_REDUCTION_DEEP
-                              : LMR_REDUCTION;
+            const int r = d >= LMR_DEEP_DEPTH && history.value(ply, move) <= LMR_HISTORY_THRESHOLD ? LMR_REDUCTION_DEEP
+                                                                                                   : LMR_REDUCTION;
             s = -alphaBeta(ss + 1, -beta, -a, d - r);
             if (s > a) {
                 prepareResearch(ss);

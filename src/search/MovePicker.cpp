@@ -118,7 +118,8 @@ float MovePicker::score(const Search& search, const SearchStack* ss, Move m, boo
         if (dDest == 0) {
             if (p == WHITE_PAWN || p == BLACK_PAWN) {
                 const int ahead = p == WHITE_PAWN ? tr + 1 : tr - 1;
-                if ((tc < 9 && b.squares[ahead][tc + 1] > 0) || (tc > 2 && b.squares[ahead][tc - 1] > 0)) s -= order::PAWN_ATTACKS_PIECE;
+                if ((tc < 9 && b.squares[ahead][tc + 1] > 0) || (tc > 2 && b.squares[ahead][tc - 1] > 0))
+                    s -= order::PAWN_ATTACKS_PIECE;
             }
         } else if (aDest == 1) {
             s += isPawn(p) ? unitsF - order::SINGLY_GUARDED_DEST_PAWN : unitsF - order::SINGLY_GUARDED_DEST_PIECE;
@@ -146,12 +147,13 @@ float MovePicker::score(const Search& search, const SearchStack* ss, Move m, boo
             } else if (aFrom == dFrom) {
                 s -= z ? unitsF - order::ORIGIN_PAWN_THREAT : unitsF / order::ORIGIN_GUARDED_DIVISOR;
             } else {
-                s -= z ? unitsF / order::ORIGIN_GUARDED_DIVISOR - order::ORIGIN_PAWN_THREAT : unitsF / order::ORIGIN_DEFENDED_DIVISOR;
+                s -= z ? unitsF / order::ORIGIN_GUARDED_DIVISOR - order::ORIGIN_PAWN_THREAT
+                       : unitsF / order::ORIGIN_DEFENDED_DIVISOR;
             }
         }
     }
 
-    // 5.
+    // 5. The tactical terms so far are weighed together against the positional ones below.
     s = s * order::TACTICAL_SCALE;
 
     // 6. By moving piece.
@@ -176,16 +178,19 @@ float MovePicker::score(const Search& search, const SearchStack* ss, Move m, boo
             if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
             if (check) s -= order::ROOK_CHECK;
             if (pawnDataValid) {
-                const int* pawns = white ? search.evaluator.pawnInfo.whitePawnCount : search.evaluator.pawnInfo.blackPawnCount;
+                const int* pawns =
+                    white ? search.evaluator.pawnInfo.whitePawnCount : search.evaluator.pawnInfo.blackPawnCount;
                 s -= static_cast<float>(pawns[fc - 2] - pawns[tc - 2]) * order::ROOK_FILE_PAWNS;
             }
             break;
         case 3:  // bishop
-            s -= static_cast<float>(bishopSource[srcTo][tc] - bishopSource[srcFrom][fc]) * bishopTableScale * order::MINOR_SQUARE_TABLE_SCALE;
+            s -= static_cast<float>(bishopSource[srcTo][tc] - bishopSource[srcFrom][fc]) * bishopTableScale *
+                 order::MINOR_SQUARE_TABLE_SCALE;
             if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
             break;
         case 2:  // knight
-            s -= static_cast<float>(knightSource[srcTo][tc] - knightSource[srcFrom][fc]) * knightTableScale * order::MINOR_SQUARE_TABLE_SCALE;
+            s -= static_cast<float>(knightSource[srcTo][tc] - knightSource[srcFrom][fc]) * knightTableScale *
+                 order::MINOR_SQUARE_TABLE_SCALE;
             if (own[tr][tc] > 1) s -= SUPPORTED_DESTINATION_BONUS;
             if (check) s -= order::KNIGHT_CHECK;
             break;
@@ -201,7 +206,8 @@ float MovePicker::score(const Search& search, const SearchStack* ss, Move m, boo
             }
             if (guards) s += order::PAWN_LEAVES_GUARD;
             if (pawnDataValid) {
-                const bool* passed = white ? search.evaluator.pawnInfo.whitePassed : search.evaluator.pawnInfo.blackPassed;
+                const bool* passed =
+                    white ? search.evaluator.pawnInfo.whitePassed : search.evaluator.pawnInfo.blackPassed;
                 if (passed[tc - 2]) s -= order::PASSED_PAWN_PUSH;
             }
             break;

@@ -170,8 +170,8 @@ constexpr float KNIGHT_CHECK = 0.326416105f;
 constexpr float ROOK_CHECK = -0.43218866f;
 constexpr float PAWN_LEAVES_GUARD = 0.557405353f;  // a pawn step that stops guarding an attacked piece
 constexpr float PASSED_PAWN_PUSH = 1.0f;
-constexpr float ROOK_FILE_PAWNS = 0.3f;            // per own pawn fewer on the rook's new file than its old
-constexpr float MINOR_SQUARE_TABLE_SCALE = 2.0f;   // knight and bishop square tables
+constexpr float ROOK_FILE_PAWNS = 0.3f;           // per own pawn fewer on the rook's new file than its old
+constexpr float MINOR_SQUARE_TABLE_SCALE = 2.0f;  // knight and bishop square tables
 }  // namespace order
 
 // Centre-file bonus for pawn moves, by destination column (only columns 4..7 are read).

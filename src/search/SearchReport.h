@@ -7,11 +7,11 @@
 // What the search tells its front end while it runs. The search never prints: the xboard driver turns these
 // reports into thinking lines, another front end into its own format. Reports arrive on the search thread.
 struct SearchProgress {
-    int depth = 0;           // the iteration
-    float score = 0.0f;      // pawns, from the view of the side to move at the root
+    int depth = 0;            // the iteration
+    float score = 0.0f;       // pawns, from the view of the side to move at the root
     bool whiteAtRoot = true;  // the side to move at the root
-    int64_t elapsedMs = 0;   // since the search started
-    int64_t nodes = 0;       // full-width plus quiescence nodes
+    int64_t elapsedMs = 0;    // since the search started
+    int64_t nodes = 0;        // full-width plus quiescence nodes
 };
 
 class SearchReporter {

@@ -14,9 +14,7 @@ struct Driver {
     std::ostringstream out;
     std::unique_ptr<WBTolvar> engine;
 
-    explicit Driver(Settings settings = quietSettings()) {
-        engine = std::make_unique<WBTolvar>(settings, in, out);
-    }
+    explicit Driver(Settings settings = quietSettings()) { engine = std::make_unique<WBTolvar>(settings, in, out); }
     static Settings quietSettings() {
         Settings s = Settings::defaults();
         s.useBook = false;

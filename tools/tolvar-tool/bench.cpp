@@ -11,7 +11,6 @@
 #include "common/Settings.h"
 #include "search/Search.h"
 
-
 namespace {
 // The bench depth when none is given: a few seconds in a Release build.
 constexpr int DEFAULT_BENCH_DEPTH = 6;

@@ -87,16 +87,7 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
         (!isCapture(lastMove) || materialDiff - NULL_MOVE_CAPTURE_MARGIN > beta) && !inCheck &&
         ply >= NULL_MOVE_MIN_PLY && !(ss->parentInCheck && d <= NULL_MOVE_CHECK_EXTENDED_MAX_DEPTH) &&
         materialDiff + NULL_MOVE_MATERIAL_MARGIN > beta && ownMaterial > NULL_MOVE_MIN_MATERIAL) {
-        SearchStack* child = ss + 1;
-        child->lastMove = lastMove;  // a pass: the child judges draws and extensions by the last real move
-        child->parentInCheck = false;
-        child->afterNullMove = true;
-        child->belowNullMove = true;
-        child->castlingBonusAtEntry = ss->castlingBonusAtEntry;
-        const int nullDepth = d >= NULL_MOVE_DEEP_DEPTH ? d - NULL_MOVE_REDUCTION_DEEP : d - NULL_MOVE_REDUCTION;
-        b.makeNullMove();
-        const float nullScore = -alphaBeta(child, -beta, -beta + NULL_WINDOW_WIDTH, nullDepth);
-        b.unmakeNullMove();
+        const float nullScore = searchNullMove(ss, beta, d);
         if (nullScore >= beta) {
             // A stopped child returns its alpha, which looks like a fail-high here: store nothing.
             if (aborted) return alpha;
@@ -135,10 +126,8 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
     float f1 = NO_FUTILITY;
     float f2 = NO_FUTILITY;
     if (d <= FUTILITY_MAX_DEPTH) {
-        float f = materialDiff + futilityMargin;
-        if (f >= alpha && materialDiff <= alpha) f = evaluator.evaluate(-MATE_SCORE, beta) + FUTILITY_EVAL_MARGIN;
-        f1 = f;
-        f2 = f + EXT_FUTILITY_EXTRA;
+        f1 = futilityEstimate(materialDiff, alpha, beta);
+        f2 = f1 + EXT_FUTILITY_EXTRA;
     }
     const bool futilityOn = d <= FUTILITY_MAX_DEPTH && settings.useFutility && rootDepth >= FUTILITY_MIN_ITERATION;
 
@@ -234,4 +223,25 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
     tt.store(searchAge, key, secondMove, raised ? BOUND_EXACT : BOUND_UPPER, bestMove, d, best);
     scoreValid = true;
     return best;
+}
+
+float Search::searchNullMove(SearchStack* ss, float beta, int d) {
+    SearchStack* child = ss + 1;
+    child->lastMove = ss->lastMove;  // a pass: the child judges draws and extensions by the last real move
+    child->parentInCheck = false;
+    child->afterNullMove = true;
+    child->belowNullMove = true;
+    child->castlingBonusAtEntry = ss->castlingBonusAtEntry;
+    const int nullDepth = d >= NULL_MOVE_DEEP_DEPTH ? d - NULL_MOVE_REDUCTION_DEEP : d - NULL_MOVE_REDUCTION;
+    board->makeNullMove();
+    const float score = -alphaBeta(child, -beta, -beta + NULL_WINDOW_WIDTH, nullDepth);
+    board->unmakeNullMove();
+    return score;
+}
+
+float Search::futilityEstimate(float materialDiff, float alpha, float beta) {
+    // The material and a margin, unless that straddles alpha: then the evaluation decides.
+    const float f = materialDiff + futilityMargin;
+    if (f >= alpha && materialDiff <= alpha) return evaluator.evaluate(-MATE_SCORE, beta) + FUTILITY_EVAL_MARGIN;
+    return f;
 }

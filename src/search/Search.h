@@ -124,7 +124,11 @@ private:
         }
         return aborted;
     }
-    SearchProgress progress(int depth, float score) const;
+    // The null move's reduced search, from the side that passed.
+    float searchNullMove(SearchStack* ss, float beta, int d);
+    // What the node may at most be worth through a quiet move near the horizon (step 11 of alphaBeta).
+    float futilityEstimate(float materialDiff, float alpha, float beta);
+        SearchProgress progress(int depth, float score) const;
     // Reports an iteration with its principal variation, read back from the table by playing its moves.
     void reportIteration(int depth, float score);
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "board/MoveText.h"
 #include "book/BookBuilder.h"
 #include "common/TextParsing.h"
 
@@ -257,7 +258,7 @@ void WBTolvar::thinkAndMove(bool answering) {
     }
 
     // Steps 7 and 8.
-    engineLastPlayedWhite = board.whiteToMove;
+    engineLastPlayedWhite = board.sideToMove == WHITE;
     board.makeMove(chosen);
     say("move " + moveToCoordinates(chosen));
     recordScore(search.rootScore);

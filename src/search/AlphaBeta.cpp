@@ -1,13 +1,13 @@
 #include "search/SearchHelpers.h"
 
 float Search::drawScore() const {
-    const Side toMove = board->whiteToMove ? Side::White : Side::Black;
+    const Colour toMove = board->sideToMove;
     return toMove == rootSide ? -contempt : contempt;
 }
 
 bool Search::ownsMove(Move move) const {
     const int piece = movePiece(move);
-    return board->whiteToMove ? isWhitePiece(piece) : isBlackPiece(piece);
+    return board->sideToMove == WHITE ? isWhitePiece(piece) : isBlackPiece(piece);
 }
 
 bool Search::stopNow() {
@@ -21,7 +21,7 @@ bool Search::stopNow() {
 
 float Search::makeWithCastlingScore(Move move, bool& noRights) {
     Board& b = *board;
-    const bool whiteMoved = b.whiteToMove;
+    const bool whiteMoved = b.sideToMove == WHITE;
     b.makeMove(move);
     const bool castles = isCastle(move);
     if (castles) castlingBonus += whiteMoved ? CASTLING_STEP : -CASTLING_STEP;
@@ -130,7 +130,7 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
         return quiesce(0, remaining, beta, alpha);
     }
 
-    const bool white = b.whiteToMove;
+    const bool white = b.sideToMove == WHITE;
     const float ownMaterial = white ? b.whiteMaterial : b.blackMaterial;
     const float oppMaterial = white ? b.blackMaterial : b.whiteMaterial;
     const float materialDiff = ownMaterial - oppMaterial;
@@ -140,12 +140,12 @@ float Search::alphaBeta(bool afterNullMove, bool noRepetitionCheck, bool parentI
         (!isCapture(lastMove) || materialDiff - NULL_MOVE_CAPTURE_MARGIN > beta) && !inCheck && ply >= 2 &&
         !(parentInCheck && d <= 4) && materialDiff + NULL_MOVE_MATERIAL_MARGIN > beta &&
         ownMaterial > NULL_MOVE_MIN_MATERIAL) {
-        b.whiteToMove = !white;
-        b.keyHistory[b.ply - 1] = b.computeKey(b.whiteToMove);
+        b.sideToMove = white ? BLACK : WHITE;
+        b.keyHistory[b.ply - 1] = b.computeKey(b.sideToMove);
         const int nullDepth = d > 5 ? d - 4 : d - 3;
         const float nullScore = -alphaBeta(true, true, false, castlingBonusAtEntry, remaining - 1,
                                            -beta + NULL_WINDOW_WIDTH, -beta, nullDepth);
-        b.whiteToMove = white;
+        b.sideToMove = white ? WHITE : BLACK;
         b.keyHistory[b.ply - 1] = key;
         if (nullScore >= beta) {
             // A stopped child returns its alpha, which looks like a fail-high here: store nothing.

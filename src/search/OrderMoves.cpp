@@ -86,7 +86,7 @@ uint64_t Search::childKey(Move m) const {
 
 float Search::moveOrderScore(Move m, int ply, bool pawnDataValid) const {
     const Board& b = *board;
-    const bool white = b.whiteToMove;
+    const bool white = b.sideToMove == WHITE;
     int(*own)[12] = white ? b.whiteAttacks : b.blackAttacks;
     int(*opp)[12] = white ? b.blackAttacks : b.whiteAttacks;
     const int p = movePiece(m);
@@ -286,8 +286,8 @@ void Search::orderCaptures(int count, int remaining, int* list) {
     if (count < 2) return;
     const Board& b = *board;
     const int ply = iterationDepth - remaining;
-    int(*own)[12] = b.whiteToMove ? b.whiteAttacks : b.blackAttacks;
-    int(*opp)[12] = b.whiteToMove ? b.blackAttacks : b.whiteAttacks;
+    int(*own)[12] = b.sideToMove == WHITE ? b.whiteAttacks : b.blackAttacks;
+    int(*opp)[12] = b.sideToMove == WHITE ? b.blackAttacks : b.whiteAttacks;
     float* scores = orderScores[ply];
     for (int i = 0; i < count; i++) {
         const Move m = list[i];

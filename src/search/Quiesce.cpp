@@ -27,7 +27,7 @@ float Search::quiesce(int qPly, int remaining, float beta, float alpha) {
     }
 
     // Step 4.
-    const bool white = b.whiteToMove;
+    const bool white = b.sideToMove == WHITE;
     const float mat = white ? b.whiteMaterial - b.blackMaterial : b.blackMaterial - b.whiteMaterial;
     const bool afterPromotion = lastMove != NO_MOVE && isPromotion(lastMove);
 

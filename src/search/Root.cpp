@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "board/MoveText.h"
 #include "search/SearchHelpers.h"
 
 namespace {
@@ -79,7 +80,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
     // Step 4. The previous search's best move belongs to another position: forget it, so that a search
     // stopped before its first root move hands back no move rather than a stale one.
     bestRootMove = NO_MOVE;
-    rootSide = b.whiteToMove ? Side::White : Side::Black;
+    rootSide = b.sideToMove;
     history.reset();
     evaluator.histogram.reset();
 

@@ -56,7 +56,7 @@ int Search::timeBudget() {
     int t;
     if (movesPerSession > 0) {
         const int m = movesPerSession;
-        const int p = b.whiteToMove ? b.ply : b.ply - 1;
+        const int p = b.sideToMove == WHITE ? b.ply : b.ply - 1;
         const int played = (p % (2 * m)) / 2;
         const int left = m + 1 - played;
         const int surplus = myTime - (baseTime / m) * left;
@@ -102,7 +102,7 @@ void Search::printLine(const char* text) const {
 
 int Search::lineStatistics(char* out, int size, float score) const {
     int cp = centipawns(score);
-    if (settings.valuesAbsolute && rootSide == Side::Black) cp = -cp;
+    if (settings.valuesAbsolute && rootSide == BLACK) cp = -cp;
     const long long hundredths = static_cast<long long>((now() - startTime) / 10);
     const long long nodes = static_cast<long long>(nodeCount) + qNodeCount;
     const int n = std::snprintf(out, static_cast<size_t>(size), "%d %lld %lld ", cp, hundredths, nodes);

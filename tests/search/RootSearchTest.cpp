@@ -100,7 +100,7 @@ TEST(RootSearch, FindsPublishedMates) {
         Board& b = *f.board;
         const Move chosen = f.search->searchRoot(NO_TIME_LIMIT, c.depth, b);
         bool mates = false;
-        for (const std::string& m : c.mating) mates = mates || chosen == findMoveFromCoordinates(b, m);
+        for (const std::string& m : c.mating) mates = mates || chosen == parseCoordinates(b, m);
         EXPECT_TRUE(mates) << c.source << ": chose " << moveToCoordinates(chosen);
         EXPECT_EQ(f.search->rootScore, MATE_SCORE) << c.source;
         EXPECT_TRUE(f.search->searchFinished) << c.source;
@@ -153,7 +153,7 @@ TEST(RootSearch, SingleReplyAndMateEndTheSearchEarly) {
         testing::internal::CaptureStdout();
         const Move m = f.search->searchRoot(NO_TIME_LIMIT, 20, *f.board);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(m, findMoveFromCoordinates(*f.board, "a8b8"));
+        EXPECT_EQ(m, parseCoordinates(*f.board, "a8b8"));
         EXPECT_EQ(f.search->chosenMove, m);
         EXPECT_EQ(f.search->nodeCount, 0);
         EXPECT_TRUE(f.search->searchFinished);
@@ -195,7 +195,7 @@ TEST(RootSearch, SearchNearTheEndOfTheGameHistory) {
     SearchFixture f("1n2k3/pppppppp/8/8/8/8/PPPPPPPP/4K1N1 w - - 0 150");
     Board& b = *f.board;
     while (b.ply < 588) {
-        for (const char* m : {"g1f3", "b8c6", "f3g1", "c6b8"}) b.makeMove(findMoveFromCoordinates(b, m));
+        for (const char* m : {"g1f3", "b8c6", "f3g1", "c6b8"}) b.makeMove(parseCoordinates(b, m));
     }
     const int ply = b.ply;
     ASSERT_GT(ply + 9, MAX_PLY - 2) << "a depth-9 search must run out of history";

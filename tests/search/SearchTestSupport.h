@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/Board.h"
+#include "board/MoveText.h"
 #include "common/Settings.h"
 #include "search/Search.h"
 
@@ -34,7 +35,7 @@ struct SearchFixture {
     explicit SearchFixture(const std::string& fen, Settings s = quietSettings())
         : settings(s), search(std::make_unique<Search>(settings)), board(boardFromFen(fen)) {
         search->startSearch(*board, NO_TIME_LIMIT);
-        search->rootSide = board->whiteToMove ? Side::White : Side::Black;
+        search->rootSide = board->sideToMove;
         search->iterationDepth = 10;
     }
     // remaining for a node at this ply.

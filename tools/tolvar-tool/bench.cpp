@@ -7,6 +7,7 @@
 #include "Commands.h"
 #include "Position.h"
 #include "board/Board.h"
+#include "board/MoveText.h"
 #include "common/Settings.h"
 #include "search/Search.h"
 

@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Position.h"
 #include "board/Board.h"
+#include "board/MoveText.h"
 #include "common/Settings.h"
 
 int runSearch(int argc, char** argv) {

@@ -2,6 +2,8 @@
 
 // Internal to the board: how one piece adds its attacks to an attack-count table.
 
+#include "board/Types.h"
+
 // The attack rebuild runs after every move; the compiler otherwise declines to inline it.
 #define TOLVAR_ALWAYS_INLINE inline __attribute__((always_inline))
 
@@ -34,26 +36,26 @@ TOLVAR_ALWAYS_INLINE void applyStepAttack(const int sq[12][12], int table[12][12
 // pieces' squares count; the border never does.
 template <int Delta>
 TOLVAR_ALWAYS_INLINE void applyPieceAttacks(const int sq[12][12], int table[12][12], int r, int c, int piece) {
-    switch (piece >> 1) {
-        case 1: {
-            const int ar = (piece & 1) == 0 ? r + 1 : r - 1;
+    switch (typeOf(piece)) {
+        case PAWN: {
+            const int ar = colourOf(piece) == WHITE ? r + 1 : r - 1;
             applyStepAttack<Delta>(sq, table, ar, c - 1);
             applyStepAttack<Delta>(sq, table, ar, c + 1);
             break;
         }
-        case 2:
+        case KNIGHT:
             for (const auto& s : knightSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
             break;
-        case 3:
+        case BISHOP:
             for (int d = 4; d < 8; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
             break;
-        case 4:
+        case ROOK:
             for (int d = 0; d < 4; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
             break;
-        case 5:
+        case QUEEN:
             for (int d = 0; d < 8; ++d) applyRayAttacks<Delta>(sq, table, r, c, queenRays[d][0], queenRays[d][1]);
             break;
-        case 6:
+        case KING:
             for (const auto& s : kingSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
             break;
         default:
@@ -67,6 +69,6 @@ TOLVAR_ALWAYS_INLINE void addPieceAttacks(const int sq[12][12], int table[12][12
 
 // Does `piece` slide along direction d of queenRays (0..3 orthogonal, 4..7 diagonal)?
 TOLVAR_ALWAYS_INLINE bool slidesAlong(int piece, int d) {
-    const int type = piece >> 1;
-    return type == 5 || type == (d < 4 ? 4 : 3);
+    const PieceType type = typeOf(piece);
+    return type == QUEEN || type == (d < 4 ? ROOK : BISHOP);
 }

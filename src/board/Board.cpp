@@ -7,10 +7,8 @@
 
 const char pieceLetters[14] = {'.', '.', 'p', 'P', 'n', 'N', 'b', 'B', 'r', 'R', 'q', 'Q', 'k', 'K'};
 
-int scratchMoveList[MAX_MOVES];
-
 namespace {
-constexpr int whiteBackRank[8] = {8, 4, 6, 10, 12, 6, 4, 8};
+constexpr PieceType backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
 }  // namespace
 
 Board::Board() {
@@ -31,12 +29,12 @@ Board::Board() {
 void Board::placeStartPosition() {
     for (auto& row : squares)
         for (int& sq : row) sq = BORDER;
-    for (int c = 2; c <= 9; ++c) {
-        squares[2][c] = whiteBackRank[c - 2];
-        squares[3][c] = WHITE_PAWN;
-        for (int r = 4; r <= 7; ++r) squares[r][c] = EMPTY;
-        squares[8][c] = BLACK_PAWN;
-        squares[9][c] = whiteBackRank[c - 2] + 1;
+    for (int c = COL_A; c <= COL_H; ++c) {
+        squares[ROW_1][c] = makePiece(WHITE, backRank[c - COL_A]);
+        squares[ROW_2][c] = WHITE_PAWN;
+        for (int r = ROW_3; r <= ROW_6; ++r) squares[r][c] = EMPTY;
+        squares[ROW_7][c] = BLACK_PAWN;
+        squares[ROW_8][c] = makePiece(BLACK, backRank[c - COL_A]);
     }
 }
 
@@ -48,11 +46,11 @@ void Board::resetToInitial() {
     setupPly = 1;
     setupHalfmoveClock = 0;
     plyOffset = 0;
-    whiteKingRow = 2;
-    whiteKingCol = 6;
-    blackKingRow = 9;
-    blackKingCol = 6;
-    whiteToMove = true;
+    whiteKingRow = homeRow(WHITE);
+    whiteKingCol = KING_HOME_COL;
+    blackKingRow = homeRow(BLACK);
+    blackKingCol = KING_HOME_COL;
+    sideToMove = WHITE;
     castleWhiteShort = castleWhiteLong = castleBlackShort = castleBlackLong = true;
     // Step 3. Histories: a FEN set-up may have written anything into them.
     for (int p = 0; p < MAX_PLY; ++p) {
@@ -63,7 +61,7 @@ void Board::resetToInitial() {
     // Step 4. Attack tables, occupancy and material.
     rebuildFromSquares();
     // Step 5. Keys of the start position at index 0.
-    keyHistory[0] = computeKey(true);
+    keyHistory[0] = computeKey(WHITE);
     pawnKeyHistory[0] = computePawnKey();
 }
 
@@ -73,8 +71,8 @@ void Board::rebuildFromSquares() {
     // Summed row by row, col by col: the order fixes the float result.
     whiteMaterial = 0.0f;
     blackMaterial = 0.0f;
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c) {
             const int p = squares[r][c];
             if (isWhitePiece(p)) whiteMaterial += pieceValue(p);
             if (isBlackPiece(p)) blackMaterial += pieceValue(p);
@@ -83,16 +81,16 @@ void Board::rebuildFromSquares() {
 
 void Board::computeOccupancy() {
     occupancyHistory[ply][0] = occupancyHistory[ply][1] = 0;
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c)
-            if (squares[r][c] > 0) occupancyHistory[ply][squares[r][c] & 1] |= 1ULL << squareIndex64(r, c);
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c)
+            if (squares[r][c] > 0) occupancyHistory[ply][colourOf(squares[r][c])] |= 1ULL << squareIndex64(r, c);
 }
 
 int Board::halfmoveClock() const {
     int count = 0;
     for (int p = ply - 1; p >= setupPly; --p) {
         const Move m = moveHistory[p];
-        if (isCapture(m) || (movePiece(m) >> 1) == 1) return count;
+        if (isCapture(m) || typeOf(movePiece(m)) == PAWN) return count;
         ++count;
     }
     return count + setupHalfmoveClock;
@@ -101,14 +99,14 @@ int Board::halfmoveClock() const {
 // ---------------------------------------------------------------------------------------------
 // Position keys
 
-uint64_t Board::computeKey(bool whiteToMoveNow) const {
+uint64_t Board::computeKey(Colour toMove) const {
     uint64_t k = 0;
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c) {
             const int p = squares[r][c];
             if (p > 0) k ^= PositionKeys::pieceSquareKeys[pieceKeyIndex(p)][squareIndex64(r, c)];
         }
-    if (whiteToMoveNow) k ^= PositionKeys::sideKey;
+    if (toMove == WHITE) k ^= PositionKeys::sideKey;
     const int e = epFileHistory[ply];
     if (e > 0) k ^= PositionKeys::enPassantKeys[e];
     k ^= PositionKeys::castlingKeys[castlingHistory[ply]->index];
@@ -117,17 +115,17 @@ uint64_t Board::computeKey(bool whiteToMoveNow) const {
 
 uint64_t Board::computePawnKey() const {
     uint64_t k = 0;
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c) {
             if (squares[r][c] == WHITE_PAWN) k ^= PositionKeys::pieceSquareKeys[0][squareIndex64(r, c)];
             if (squares[r][c] == BLACK_PAWN) k ^= PositionKeys::pieceSquareKeys[6][squareIndex64(r, c)];
         }
     return k;
 }
 
-uint64_t Board::updateKey(uint64_t previous, Move move, bool whiteToMoveNow) const {
+uint64_t Board::updateKey(uint64_t previous, Move move, Colour toMove) const {
     // Step 1. Moves that change more than two squares are recomputed.
-    if (isCastle(move) || isPromotion(move) || isEnPassant(move)) return computeKey(whiteToMoveNow);
+    if (isCastle(move) || isPromotion(move) || isEnPassant(move)) return computeKey(toMove);
     // Step 2. Piece from and to, and the captured piece.
     const int from = squareIndex64(moveFromRow(move), moveFromCol(move));
     const int to = squareIndex64(moveToRow(move), moveToCol(move));
@@ -155,12 +153,12 @@ uint64_t Board::updatePawnKey(uint64_t previous, Move move) const {
     uint64_t k = previous;
     const int piece = movePiece(move);
     const int to = squareIndex64(moveToRow(move), moveToCol(move));
-    if ((piece >> 1) == 1) {
+    if (typeOf(piece) == PAWN) {
         const uint64_t* keys = PositionKeys::pieceSquareKeys[pieceKeyIndex(piece)];
         k ^= keys[squareIndex64(moveFromRow(move), moveFromCol(move))] ^ keys[to];
     }
     const int captured = moveCaptured(move);
-    if ((captured >> 1) == 1) k ^= PositionKeys::pieceSquareKeys[pieceKeyIndex(captured)][to];
+    if (typeOf(captured) == PAWN) k ^= PositionKeys::pieceSquareKeys[pieceKeyIndex(captured)][to];
     return k;
 }
 
@@ -174,7 +172,7 @@ std::string Board::stateError(bool withKeys) const {
     int whiteKings = 0, blackKings = 0;
     for (int r = 0; r < 12; ++r)
         for (int c = 0; c < 12; ++c) {
-            const bool border = r < 2 || r > 9 || c < 2 || c > 9;
+            const bool border = r < ROW_1 || r > ROW_8 || c < COL_A || c > COL_H;
             const int p = squares[r][c];
             if (border != (p == BORDER))
                 return "square " + std::to_string(r) + "," + std::to_string(c) + " holds " + std::to_string(p);
@@ -184,9 +182,9 @@ std::string Board::stateError(bool withKeys) const {
         }
     if (whiteKings != 1 || blackKings != 1) return "king count wrong";
     uint64_t occupancy[2] = {0, 0};
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c)
-            if (squares[r][c] > 0) occupancy[squares[r][c] & 1] |= 1ULL << squareIndex64(r, c);
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c)
+            if (squares[r][c] > 0) occupancy[colourOf(squares[r][c])] |= 1ULL << squareIndex64(r, c);
     if (occupancy[0] != occupancyHistory[ply][0] || occupancy[1] != occupancyHistory[ply][1])
         return "occupancy differs from the squares";
     if (squares[whiteKingRow][whiteKingCol] != WHITE_KING) return "white king square wrong";
@@ -196,8 +194,8 @@ std::string Board::stateError(bool withKeys) const {
     if (whiteAttacks != whiteAttackHistory[ply] || blackAttacks != blackAttackHistory[ply])
         return "attack tables do not point at the current ply";
     int white[12][12] = {}, black[12][12] = {};
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c) {
             const int p = squares[r][c];
             if (p > 0) addPieceAttacks(squares, isWhitePiece(p) ? white : black, r, c, p);
         }
@@ -212,8 +210,8 @@ std::string Board::stateError(bool withKeys) const {
         }
     // Step 3. Material, summed in the fixed scan order.
     float wm = 0.0f, bm = 0.0f;
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c) {
             const int p = squares[r][c];
             if (isWhitePiece(p)) wm += pieceValue(p);
             if (isBlackPiece(p)) bm += pieceValue(p);
@@ -224,14 +222,11 @@ std::string Board::stateError(bool withKeys) const {
     if (rights.whiteShort != castleWhiteShort || rights.whiteLong != castleWhiteLong ||
         rights.blackShort != castleBlackShort || rights.blackLong != castleBlackLong)
         return "castling flags differ from the castling history";
-    if ((castleWhiteShort && (squares[2][6] != WHITE_KING || squares[2][9] != WHITE_ROOK)) ||
-        (castleWhiteLong && (squares[2][6] != WHITE_KING || squares[2][2] != WHITE_ROOK)) ||
-        (castleBlackShort && (squares[9][6] != BLACK_KING || squares[9][9] != BLACK_ROOK)) ||
-        (castleBlackLong && (squares[9][6] != BLACK_KING || squares[9][2] != BLACK_ROOK)))
+    if (!castlingPiecesInPlace(squares, castleWhiteShort, castleWhiteLong, castleBlackShort, castleBlackLong))
         return "a castling right without its king or rook";
     // Step 5. Keys.
     if (!withKeys) return std::string();
-    if (keyHistory[ply - 1] != computeKey(whiteToMove)) return "position key differs from a recomputation";
+    if (keyHistory[ply - 1] != computeKey(sideToMove)) return "position key differs from a recomputation";
     if (pawnKeyHistory[ply - 1] != computePawnKey()) return "pawn key differs from a recomputation";
     return std::string();
 }

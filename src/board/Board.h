@@ -5,46 +5,26 @@
 
 #include "CastlingRights.h"
 #include "Move.h"
-
-// Piece codes: type * 2 + colour (colour 0 White, 1 Black); 0 empty, -1 border.
-//   2 P  3 p   4 N  5 n   6 B  7 b   8 R  9 r   10 Q  11 q   12 K  13 k
-enum PieceCode : int {
-    BORDER = -1,
-    EMPTY = 0,
-    WHITE_PAWN = 2,
-    BLACK_PAWN = 3,
-    WHITE_KNIGHT = 4,
-    BLACK_KNIGHT = 5,
-    WHITE_BISHOP = 6,
-    BLACK_BISHOP = 7,
-    WHITE_ROOK = 8,
-    BLACK_ROOK = 9,
-    WHITE_QUEEN = 10,
-    BLACK_QUEEN = 11,
-    WHITE_KING = 12,
-    BLACK_KING = 13,
-};
+#include "Types.h"
 
 constexpr int MAX_PLY = 600;  // length of every per-ply history
 
 inline float pieceValue(int piece) {
-    switch ((piece >> 1) & 7) {
-        case 1:
+    switch (typeOf(piece) & 7) {
+        case PAWN:
             return 1.0f;
-        case 2:
+        case KNIGHT:
             return 3.25f;
-        case 3:
+        case BISHOP:
             return 3.25f;
-        case 4:
+        case ROOK:
             return 5.0f;
-        case 5:
+        case QUEEN:
             return 9.75f;
         default:
             return 0.0f;
     }
 }
-constexpr bool isWhitePiece(int p) { return p > 0 && (p & 1) == 0; }
-constexpr bool isBlackPiece(int p) { return p > 0 && (p & 1) == 1; }
 
 // Letter table by piece code 0..13: ". . p P n N b B r R q Q k K" (White lower case).
 extern const char pieceLetters[14];
@@ -52,16 +32,18 @@ extern const char pieceLetters[14];
 // The position plus the stack of positions that led to it.
 //
 // The 12 x 12 grid, indexed [row][col]; rows/cols 0, 1, 10, 11 are a border of -1 so that
-// knight and pawn steps never need a bounds test. row = rank + 1, col = file + 2.
+// knight and pawn steps never need a bounds test. row = rank + 1, col = file + 2 (ROW_1..ROW_8 and
+// COL_A..COL_H in Types.h).
 //
 //   row 11  -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1
 //   row 10  -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1
-//   row  9  -1 -1  a8 b8 c8 d8 e8 f8 g8 h8 -1 -1     Black's back rank
+//   row  9  -1 -1  a8 b8 c8 d8 e8 f8 g8 h8 -1 -1     ROW_8, Black's back rank
 //    ...
-//   row  2  -1 -1  a1 b1 c1 d1 e1 f1 g1 h1 -1 -1     White's back rank
+//   row  2  -1 -1  a1 b1 c1 d1 e1 f1 g1 h1 -1 -1     ROW_1, White's back rank
 //   row  1  -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1
 //   row  0  -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1
 //           c0 c1  c2 ...                c9 c10 c11
+//                  COL_A                 COL_H
 //
 // The attack tables count, per square, how many pieces of a colour attack it. Border entries stay 0.
 // All per-ply histories have MAX_PLY entries: about 700 KB in all, so a Board lives on the heap
@@ -84,7 +66,7 @@ public:
     float whiteMaterial;
     float blackMaterial;
     int epFileHistory[MAX_PLY];  // col of a pawn that just advanced two squares, else 0
-    bool whiteToMove;
+    Colour sideToMove;
     bool castleWhiteShort, castleWhiteLong, castleBlackShort, castleBlackLong;
     bool keysEnabled;
 
@@ -138,9 +120,9 @@ public:
     bool mayBeMate(int row, int col) const;
 
     // Keys.
-    uint64_t computeKey(bool whiteToMoveNow) const;
+    uint64_t computeKey(Colour toMove) const;
     uint64_t computePawnKey() const;
-    uint64_t updateKey(uint64_t previous, Move move, bool whiteToMoveNow) const;
+    uint64_t updateKey(uint64_t previous, Move move, Colour toMove) const;
     uint64_t updatePawnKey(uint64_t previous, Move move) const;
     // Key of the position after a move, without making it: for the search's look at its children in the
     // table. Not for castling, promotions or en-passant captures, which change more than two squares.
@@ -152,7 +134,7 @@ public:
 
 private:
     int listCapacity = MAX_MOVES;  // length of the list handed to the generation in progress
-    // Per ply and colour (0 White, 1 Black), bit (row - 2) * 8 + (col - 2) set where that colour has a
+    // Per ply and colour, bit (row - 2) * 8 + (col - 2) set where that colour has a
     // piece: generation visits the pieces in rising bit order, which is the row-by-row square order.
     uint64_t occupancyHistory[MAX_PLY][2];
     int plyOffset = 0;  // ply a FEN's move number implies minus the ply actually used
@@ -164,7 +146,7 @@ private:
     std::string stateError(bool withKeys) const;        // consistencyError, keys optional (trial moves)
     void abortIfInconsistent(const char* where) const;  // the debug builds' check after make/unmake
     void appendMove(int* list, Move move);
-    void applyToSquares(Move move, bool whiteMoves);
+    void applyToSquares(Move move, Colour mover);
     // makeMove's incremental attack update: the tables already hold the previous ply's counts and
     // are brought to the new position one square change at a time (same result as a rebuild).
     void applyToSquaresAndAttacks(Move move);
@@ -172,20 +154,7 @@ private:
     void placePiece(int row, int col, int piece);
     template <int Delta>
     void updateLinesThrough(int row, int col);
-    void restoreSquares(Move move, bool whiteMoves);
-    bool lineAttacked(int kingRow, int kingCol, bool byWhite) const;
-    bool squareAttacked(int row, int col, bool byWhite) const;  // from the squares alone
+    void restoreSquares(Move move, Colour mover);
+    bool lineAttacked(int kingRow, int kingCol, Colour by) const;
+    bool squareAttacked(int row, int col, Colour by) const;  // from the squares alone
 };
-
-// The shared scratch list of the move-text matcher (one thread at a time).
-extern int scratchMoveList[MAX_MOVES];
-
-// Move text.
-std::string moveToText(Move move);
-std::string moveToCoordinates(Move move);
-// Matches notation fields against the legal moves of `board` (uses a shared scratch list; one thread at a time).
-Move findMove(Board& board, int piece, int fromRowHint, int fromColHint, int toRow, int toCol, bool isCastle,
-              const std::string& token);
-// The legal move named in the coordinate form interfaces send (e2e4, e7e8q, castling as e1g1), or -1.
-// The promotion letter may be given in either case; a promotion without a letter matches nothing.
-Move findMoveFromCoordinates(Board& board, const std::string& text);

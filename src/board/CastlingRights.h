@@ -15,3 +15,7 @@ struct CastlingRights {
         return forIndex((whiteShort ? 1 : 0) | (whiteLong ? 2 : 0) | (blackShort ? 4 : 0) | (blackLong ? 8 : 0));
     }
 };
+
+// True when every right given has its king and rook on their home squares of `squares` (a board grid);
+// generation relies on that instead of looking again.
+bool castlingPiecesInPlace(const int squares[12][12], bool whiteShort, bool whiteLong, bool blackShort, bool blackLong);

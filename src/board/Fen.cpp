@@ -73,28 +73,28 @@ void Board::setFromFen(const std::string& fen) {
     int whiteKings = 0, blackKings = 0, wkr = 0, wkc = 0, bkr = 0, bkc = 0;
     {
         const std::string& placement = fields[0];
-        int row = 9, col = 2;
+        int row = ROW_8, col = COL_A;
         for (size_t i = 0; i <= placement.size(); ++i) {
             const char ch = i < placement.size() ? placement[i] : '/';
             if (ch == '/') {
-                if (col != 10) fail(fen, "rank " + std::to_string(row - 1) + " does not have 8 squares");
+                if (col != COL_H + 1) fail(fen, "rank " + std::to_string(row - 1) + " does not have 8 squares");
                 --row;
-                col = 2;
-                if (row < 2 && i < placement.size()) fail(fen, "more than 8 ranks");
+                col = COL_A;
+                if (row < ROW_1 && i < placement.size()) fail(fen, "more than 8 ranks");
                 continue;
             }
-            if (row < 2) fail(fen, "more than 8 ranks");
+            if (row < ROW_1) fail(fen, "more than 8 ranks");
             if (ch >= '1' && ch <= '8') {
                 for (int n = ch - '0'; n > 0; --n) {
-                    if (col > 9) fail(fen, "rank " + std::to_string(row - 1) + " has more than 8 squares");
+                    if (col > COL_H) fail(fen, "rank " + std::to_string(row - 1) + " has more than 8 squares");
                     grid[row][col++] = EMPTY;
                 }
                 continue;
             }
             const int piece = pieceFromFenLetter(ch);
             if (piece < 0) fail(fen, std::string("bad piece letter '") + ch + "'");
-            if (col > 9) fail(fen, "rank " + std::to_string(row - 1) + " has more than 8 squares");
-            if ((piece >> 1) == 1 && (row == 2 || row == 9)) fail(fen, "a pawn on the first or last rank");
+            if (col > COL_H) fail(fen, "rank " + std::to_string(row - 1) + " has more than 8 squares");
+            if (typeOf(piece) == PAWN && (row == ROW_1 || row == ROW_8)) fail(fen, "a pawn on the first or last rank");
             if (piece == WHITE_KING) {
                 ++whiteKings;
                 wkr = row;
@@ -107,13 +107,14 @@ void Board::setFromFen(const std::string& fen) {
             }
             grid[row][col++] = piece;
         }
-        if (row != 1) fail(fen, "expected 8 ranks");
+        if (row != ROW_1 - 1) fail(fen, "expected 8 ranks");
     }
     if (whiteKings != 1 || blackKings != 1) fail(fen, "each side needs exactly one king");
 
     // Step 3. Side to move.
     if (fields[1] != "w" && fields[1] != "b") fail(fen, "side to move must be w or b");
-    const bool white = fields[1] == "w";
+    const Colour toMove = fields[1] == "w" ? WHITE : BLACK;
+    const bool white = toMove == WHITE;
 
     // Step 4. Castling rights; each needs its king and rook at home (generation relies on that).
     bool ws = false, wl = false, bs = false, bl = false;
@@ -124,11 +125,7 @@ void Board::setFromFen(const std::string& fen) {
             *flag = true;
         }
     }
-    if ((ws && (grid[2][6] != WHITE_KING || grid[2][9] != WHITE_ROOK)) ||
-        (wl && (grid[2][6] != WHITE_KING || grid[2][2] != WHITE_ROOK)) ||
-        (bs && (grid[9][6] != BLACK_KING || grid[9][9] != BLACK_ROOK)) ||
-        (bl && (grid[9][6] != BLACK_KING || grid[9][2] != BLACK_ROOK)))
-        fail(fen, "a castling right without its king and rook in place");
+    if (!castlingPiecesInPlace(grid, ws, wl, bs, bl)) fail(fen, "a castling right without its king and rook in place");
 
     // Step 5. En passant: the square behind a pawn of the side not to move that has just advanced two.
     int epCol = 0;
@@ -137,9 +134,9 @@ void Board::setFromFen(const std::string& fen) {
         const int epRank = white ? 6 : 3;
         if (ep.size() != 2 || ep[0] < 'a' || ep[0] > 'h' || ep[1] - '0' != epRank)
             fail(fen, "bad en-passant square (must be on rank " + std::to_string(epRank) + " or -)");
-        epCol = ep[0] - 'a' + 2;
+        epCol = ep[0] - 'a' + COL_A;
         // Grid rows of the pawn that advanced, the square it passed and the square it came from.
-        const int pawnRow = white ? 6 : 5, passedRow = white ? 7 : 4, startRow = white ? 8 : 3;
+        const int pawnRow = white ? ROW_5 : ROW_4, passedRow = white ? ROW_6 : ROW_3, startRow = white ? ROW_7 : ROW_2;
         if (grid[pawnRow][epCol] != (white ? BLACK_PAWN : WHITE_PAWN) || grid[passedRow][epCol] != EMPTY ||
             grid[startRow][epCol] != EMPTY)
             fail(fen, "en-passant square without a pawn that has just advanced two squares");
@@ -159,9 +156,9 @@ void Board::setFromFen(const std::string& fen) {
 
     // Step 7. The side to move must not be able to take the enemy king.
     int attacks[12][12] = {};
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c)
-            if (grid[r][c] > 0 && isWhitePiece(grid[r][c]) == white) addPieceAttacks(grid, attacks, r, c, grid[r][c]);
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c)
+            if (grid[r][c] > 0 && colourOf(grid[r][c]) == toMove) addPieceAttacks(grid, attacks, r, c, grid[r][c]);
     if (white ? attacks[bkr][bkc] > 0 : attacks[wkr][wkc] > 0) fail(fen, "the side to move could capture the king");
 
     // Step 8. Everything checked: set the board.
@@ -170,7 +167,7 @@ void Board::setFromFen(const std::string& fen) {
     whiteKingCol = wkc;
     blackKingRow = bkr;
     blackKingCol = bkc;
-    whiteToMove = white;
+    sideToMove = toMove;
     ply = newPly;
     setupPly = newPly;
     setupHalfmoveClock = halfmove;
@@ -186,14 +183,14 @@ void Board::setFromFen(const std::string& fen) {
     for (int p = 0; p <= ply; ++p) castlingHistory[p] = &CastlingRights::forFlags(ws, wl, bs, bl);
     // Generation finds en passant from the previous move: record it as that two-square push.
     if (epCol != 0) {
-        moveHistory[ply - 1] =
-            white ? makeMoveCode(8, epCol, 6, epCol, BLACK_PAWN, 0) : makeMoveCode(3, epCol, 5, epCol, WHITE_PAWN, 0);
+        moveHistory[ply - 1] = white ? makeMoveCode(ROW_7, epCol, ROW_5, epCol, BLACK_PAWN, 0)
+                                     : makeMoveCode(ROW_2, epCol, ROW_4, epCol, WHITE_PAWN, 0);
         epFileHistory[ply] = epCol;
     }
     rebuildFromSquares();
     // Step 9. Keys. The entries before the set-up get values that differ from the current key, so
     // they cannot fake a repetition of it.
-    const uint64_t key = computeKey(white);
+    const uint64_t key = computeKey(toMove);
     const uint64_t pawnKey = computePawnKey();
     for (int p = 0; p < ply - 1; ++p) {
         const uint64_t filler = 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(p + 1);
@@ -206,9 +203,9 @@ void Board::setFromFen(const std::string& fen) {
 
 std::string Board::toFen() const {
     std::string s;
-    for (int r = 9; r >= 2; --r) {
+    for (int r = ROW_8; r >= ROW_1; --r) {
         int empty = 0;
-        for (int c = 2; c <= 9; ++c) {
+        for (int c = COL_A; c <= COL_H; ++c) {
             const int p = squares[r][c];
             if (p == EMPTY) {
                 ++empty;
@@ -219,9 +216,9 @@ std::string Board::toFen() const {
             s += fenLetter(p);
         }
         if (empty > 0) s += static_cast<char>('0' + empty);
-        if (r > 2) s += '/';
+        if (r > ROW_1) s += '/';
     }
-    s += whiteToMove ? " w " : " b ";
+    s += sideToMove == WHITE ? " w " : " b ";
     std::string rights;
     if (castleWhiteShort) rights += 'K';
     if (castleWhiteLong) rights += 'Q';
@@ -231,8 +228,8 @@ std::string Board::toFen() const {
     const int e = epFileHistory[ply];
     if (e > 0) {
         s += ' ';
-        s += static_cast<char>('a' + e - 2);
-        s += whiteToMove ? '6' : '3';
+        s += static_cast<char>('a' + e - COL_A);
+        s += sideToMove == WHITE ? '6' : '3';
     } else {
         s += " -";
     }

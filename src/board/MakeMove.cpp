@@ -33,11 +33,11 @@ void Board::computeAttacks(int mode) {
         std::memcpy(whiteAttacks, whiteAttackHistory[ply - 1], sizeof whiteAttackHistory[0]);
     }
     // Step 3. Add the attacks of every piece of the rebuilt colour(s).
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c) {
             const int p = squares[r][c];
             if (p <= 0) continue;
-            if ((p & 1) == 0) {
+            if (colourOf(p) == WHITE) {
                 if (mode != 2) addPieceAttacks(squares, whiteAttacks, r, c, p);
             } else {
                 if (mode != 1) addPieceAttacks(squares, blackAttacks, r, c, p);
@@ -45,18 +45,18 @@ void Board::computeAttacks(int mode) {
         }
 }
 
-void Board::applyToSquares(Move move, bool whiteMoves) {
+void Board::applyToSquares(Move move, Colour mover) {
     const int fr = moveFromRow(move), fc = moveFromCol(move), tr = moveToRow(move), tc = moveToCol(move);
     squares[fr][fc] = EMPTY;
     if (isCastle(move)) {
         squares[tr][tc] = movePiece(move);
-        const int rook = whiteMoves ? WHITE_ROOK : BLACK_ROOK;
-        if (tc == 8) {
-            squares[tr][7] = rook;
-            squares[tr][9] = EMPTY;
+        const int rook = makePiece(mover, ROOK);
+        if (tc == SHORT_CASTLE_KING_COL) {
+            squares[tr][SHORT_CASTLE_ROOK_TO] = rook;
+            squares[tr][SHORT_CASTLE_ROOK_FROM] = EMPTY;
         } else {
-            squares[tr][5] = rook;
-            squares[tr][2] = EMPTY;
+            squares[tr][LONG_CASTLE_ROOK_TO] = rook;
+            squares[tr][LONG_CASTLE_ROOK_FROM] = EMPTY;
         }
     } else if (isPromotion(move)) {
         squares[tr][tc] = movePromotion(move);
@@ -66,18 +66,18 @@ void Board::applyToSquares(Move move, bool whiteMoves) {
     }
 }
 
-void Board::restoreSquares(Move move, bool whiteMoves) {
+void Board::restoreSquares(Move move, Colour mover) {
     const int fr = moveFromRow(move), fc = moveFromCol(move), tr = moveToRow(move), tc = moveToCol(move);
     squares[fr][fc] = movePiece(move);
     if (isCastle(move)) {
         squares[tr][tc] = EMPTY;
-        const int rook = whiteMoves ? WHITE_ROOK : BLACK_ROOK;
-        if (tc == 8) {
-            squares[tr][9] = rook;
-            squares[tr][7] = EMPTY;
+        const int rook = makePiece(mover, ROOK);
+        if (tc == SHORT_CASTLE_KING_COL) {
+            squares[tr][SHORT_CASTLE_ROOK_FROM] = rook;
+            squares[tr][SHORT_CASTLE_ROOK_TO] = EMPTY;
         } else {
-            squares[tr][2] = rook;
-            squares[tr][5] = EMPTY;
+            squares[tr][LONG_CASTLE_ROOK_FROM] = rook;
+            squares[tr][LONG_CASTLE_ROOK_TO] = EMPTY;
         }
     } else if (isEnPassant(move)) {
         squares[tr][tc] = EMPTY;
@@ -106,14 +106,14 @@ void Board::updateLinesThrough(int row, int col) {
             c2 -= dc;
         }
         const int x1 = squares[r1][c1], x2 = squares[r2][c2];
-        const int sliderType = a < 2 ? 4 : 3;
-        if (x1 > 0 && ((x1 >> 1) == 5 || (x1 >> 1) == sliderType)) {
-            int(*table)[12] = (x1 & 1) == 0 ? whiteAttacks : blackAttacks;
+        const PieceType sliderType = a < 2 ? ROOK : BISHOP;
+        if (x1 > 0 && (typeOf(x1) == QUEEN || typeOf(x1) == sliderType)) {
+            int(*table)[12] = colourOf(x1) == WHITE ? whiteAttacks : blackAttacks;
             for (int r = row - dr, c = col - dc; r != r2 || c != c2; r -= dr, c -= dc) table[r][c] += Delta;
             if (x2 > 0) table[r2][c2] += Delta;
         }
-        if (x2 > 0 && ((x2 >> 1) == 5 || (x2 >> 1) == sliderType)) {
-            int(*table)[12] = (x2 & 1) == 0 ? whiteAttacks : blackAttacks;
+        if (x2 > 0 && (typeOf(x2) == QUEEN || typeOf(x2) == sliderType)) {
+            int(*table)[12] = colourOf(x2) == WHITE ? whiteAttacks : blackAttacks;
             for (int r = row + dr, c = col + dc; r != r1 || c != c1; r += dr, c += dc) table[r][c] += Delta;
             if (x1 > 0) table[r1][c1] += Delta;
         }
@@ -122,7 +122,7 @@ void Board::updateLinesThrough(int row, int col) {
 
 void Board::liftPiece(int row, int col) {
     const int p = squares[row][col];
-    applyPieceAttacks<-1>(squares, (p & 1) == 0 ? whiteAttacks : blackAttacks, row, col, p);
+    applyPieceAttacks<-1>(squares, colourOf(p) == WHITE ? whiteAttacks : blackAttacks, row, col, p);
     squares[row][col] = EMPTY;
     updateLinesThrough<1>(row, col);
 }
@@ -130,7 +130,7 @@ void Board::liftPiece(int row, int col) {
 void Board::placePiece(int row, int col, int piece) {
     updateLinesThrough<-1>(row, col);
     squares[row][col] = piece;
-    applyPieceAttacks<1>(squares, (piece & 1) == 0 ? whiteAttacks : blackAttacks, row, col, piece);
+    applyPieceAttacks<1>(squares, colourOf(piece) == WHITE ? whiteAttacks : blackAttacks, row, col, piece);
 }
 
 void Board::applyToSquaresAndAttacks(Move move) {
@@ -138,12 +138,12 @@ void Board::applyToSquaresAndAttacks(Move move) {
     const int piece = movePiece(move), captured = moveCaptured(move);
     const int arriving = isPromotion(move) ? movePromotion(move) : piece;
     if (isCastle(move)) {
-        const int rook = (piece & 1) == 0 ? WHITE_ROOK : BLACK_ROOK;
-        const bool kingSide = tc == 8;
+        const int rook = makePiece(colourOf(piece), ROOK);
+        const bool kingSide = tc == SHORT_CASTLE_KING_COL;
         liftPiece(fr, fc);
-        liftPiece(tr, kingSide ? 9 : 2);
+        liftPiece(tr, kingSide ? SHORT_CASTLE_ROOK_FROM : LONG_CASTLE_ROOK_FROM);
         placePiece(tr, tc, piece);
-        placePiece(tr, kingSide ? 7 : 5, rook);
+        placePiece(tr, kingSide ? SHORT_CASTLE_ROOK_TO : LONG_CASTLE_ROOK_TO, rook);
     } else if (isEnPassant(move)) {
         liftPiece(fr, fc);
         liftPiece(fr, tc);
@@ -151,10 +151,10 @@ void Board::applyToSquaresAndAttacks(Move move) {
     } else if (captured != 0) {
         // The to square stays occupied, so no line through it changes.
         liftPiece(fr, fc);
-        int(*victimTable)[12] = (captured & 1) == 0 ? whiteAttacks : blackAttacks;
+        int(*victimTable)[12] = colourOf(captured) == WHITE ? whiteAttacks : blackAttacks;
         applyPieceAttacks<-1>(squares, victimTable, tr, tc, captured);
         squares[tr][tc] = arriving;
-        applyPieceAttacks<1>(squares, (arriving & 1) == 0 ? whiteAttacks : blackAttacks, tr, tc, arriving);
+        applyPieceAttacks<1>(squares, colourOf(arriving) == WHITE ? whiteAttacks : blackAttacks, tr, tc, arriving);
     } else {
         liftPiece(fr, fc);
         placePiece(tr, tc, arriving);
@@ -176,36 +176,36 @@ void Board::makeMove(Move move) {
     blackAttacks = blackAttackHistory[ply + 1];
     applyToSquaresAndAttacks(move);
     {
-        const int mover = piece & 1;
+        const Colour mover = colourOf(piece);
         const uint64_t from = 1ULL << squareIndex64(fr, fc), to = 1ULL << squareIndex64(tr, tc);
         uint64_t own = occupancyHistory[ply][mover] ^ from ^ to;
-        uint64_t enemy = occupancyHistory[ply][mover ^ 1];
+        uint64_t enemy = occupancyHistory[ply][opposite(mover)];
         if (isCastle(move))
-            own ^= tc == 8 ? (1ULL << squareIndex64(tr, 9)) | (1ULL << squareIndex64(tr, 7))
-                           : (1ULL << squareIndex64(tr, 2)) | (1ULL << squareIndex64(tr, 5));
+            own ^= tc == SHORT_CASTLE_KING_COL ? (1ULL << squareIndex64(tr, SHORT_CASTLE_ROOK_FROM)) |
+                                                     (1ULL << squareIndex64(tr, SHORT_CASTLE_ROOK_TO))
+                                               : (1ULL << squareIndex64(tr, LONG_CASTLE_ROOK_FROM)) |
+                                                     (1ULL << squareIndex64(tr, LONG_CASTLE_ROOK_TO));
         else if (isEnPassant(move))
             enemy ^= 1ULL << squareIndex64(fr, tc);
         else if (captured != 0)
             enemy ^= to;
         occupancyHistory[ply + 1][mover] = own;
-        occupancyHistory[ply + 1][mover ^ 1] = enemy;
+        occupancyHistory[ply + 1][opposite(mover)] = enemy;
     }
     // Step 4. Castling rights.
     if (castlingHistory[ply]->index == 0) {
         castlingHistory[ply + 1] = castlingHistory[ply];
     } else {
-        if (castleWhiteShort && (piece == WHITE_KING || (piece == WHITE_ROOK && fr == 2 && fc == 9) ||
-                                 (captured == WHITE_ROOK && tr == 2 && tc == 9)))
-            castleWhiteShort = false;
-        if (castleWhiteLong && (piece == WHITE_KING || (piece == WHITE_ROOK && fr == 2 && fc == 2) ||
-                                (captured == WHITE_ROOK && tr == 2 && tc == 2)))
-            castleWhiteLong = false;
-        if (castleBlackShort && (piece == BLACK_KING || (piece == BLACK_ROOK && fr == 9 && fc == 9) ||
-                                 (captured == BLACK_ROOK && tr == 9 && tc == 9)))
-            castleBlackShort = false;
-        if (castleBlackLong && (piece == BLACK_KING || (piece == BLACK_ROOK && fr == 9 && fc == 2) ||
-                                (captured == BLACK_ROOK && tr == 9 && tc == 2)))
-            castleBlackLong = false;
+        // A right ends when its king moves, or its rook leaves or is taken on its home square.
+        auto touches = [&](Colour colour, int rookCol) {
+            const int rook = makePiece(colour, ROOK), row = homeRow(colour);
+            return piece == makePiece(colour, KING) || (piece == rook && fr == row && fc == rookCol) ||
+                   (captured == rook && tr == row && tc == rookCol);
+        };
+        if (castleWhiteShort && touches(WHITE, SHORT_CASTLE_ROOK_FROM)) castleWhiteShort = false;
+        if (castleWhiteLong && touches(WHITE, LONG_CASTLE_ROOK_FROM)) castleWhiteLong = false;
+        if (castleBlackShort && touches(BLACK, SHORT_CASTLE_ROOK_FROM)) castleBlackShort = false;
+        if (castleBlackLong && touches(BLACK, LONG_CASTLE_ROOK_FROM)) castleBlackLong = false;
         castlingHistory[ply + 1] =
             &CastlingRights::forFlags(castleWhiteShort, castleWhiteLong, castleBlackShort, castleBlackLong);
     }
@@ -219,14 +219,14 @@ void Board::makeMove(Move move) {
     }
     // Step 6. History, side, ply.
     moveHistory[ply] = move;
-    whiteToMove = !whiteToMove;
+    sideToMove = opposite(sideToMove);
     ++ply;
     // Step 8. En-passant file after a two-square pawn advance.
     epFileHistory[ply] = ((piece == WHITE_PAWN && tr == fr + 2) || (piece == BLACK_PAWN && tr == fr - 2)) ? fc : 0;
     // Step 9. Keys (not during the legality test's trial moves).
     if (keysEnabled) {
-        keyHistory[ply - 1] = updateKey(keyHistory[ply - 2], move, whiteToMove);
-        pawnKeyHistory[ply - 1] = ((piece >> 1) == 1 || (captured >> 1) == 1 || isPromotion(move))
+        keyHistory[ply - 1] = updateKey(keyHistory[ply - 2], move, sideToMove);
+        pawnKeyHistory[ply - 1] = (typeOf(piece) == PAWN || typeOf(captured) == PAWN || isPromotion(move))
                                       ? updatePawnKey(pawnKeyHistory[ply - 2], move)
                                       : pawnKeyHistory[ply - 2];
     }
@@ -256,9 +256,9 @@ void Board::unmakeMove() {
         blackKingCol = moveFromCol(m);
     }
     // Step 3. Squares; the side that moved is the one not to move now.
-    restoreSquares(m, !whiteToMove);
+    restoreSquares(m, opposite(sideToMove));
     // Step 4. Side, ply, attack tables of the restored ply.
-    whiteToMove = !whiteToMove;
+    sideToMove = opposite(sideToMove);
     --ply;
     whiteAttacks = whiteAttackHistory[ply];
     blackAttacks = blackAttackHistory[ply];
@@ -287,11 +287,11 @@ void Board::updateMaterial(int sign, Move move) {
 }
 
 void Board::makeNullMove() {
-    whiteToMove = !whiteToMove;
+    sideToMove = opposite(sideToMove);
     keyHistory[ply - 1] ^= PositionKeys::sideKey;
 }
 
 void Board::unmakeNullMove() {
-    whiteToMove = !whiteToMove;
+    sideToMove = opposite(sideToMove);
     keyHistory[ply - 1] ^= PositionKeys::sideKey;
 }

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "Types.h"
+
 // A move is a packed 32-bit int; -1 means "no move" and ends a move list.
 //
 //   bit  31 30 | 29    | 28 | 27..24    | 23..20   | 19..16 | 15..12 | 11..8    | 7..4     | 3..0
 //        0  0  | check | ep | promotion | captured | to col | to row | from col | from row | piece
 //
-// Rows and cols are grid coordinates 2..9 (see Board.h); piece codes are those of Board.h.
+// Rows and cols are grid coordinates 2..9 (see Board.h); piece codes are those of Types.h.
+//
+// The check bit is set by legality testing alone, and only when a king is attacked in the position
+// being generated for (in a legal position: the mover is in check). Then every move but a king's is
+// tried on the board, and those that leave the enemy king attacked get the bit. So a checking move
+// generated when not in check, and any king move, never carry it; a clear bit does not mean "no check".
 using Move = int;
 
 constexpr Move NO_MOVE = -1;
@@ -22,9 +29,9 @@ constexpr Move makeMoveCode(int fromRow, int fromCol, int toRow, int toCol, int 
 constexpr Move makeMoveCode(int fromRow, int fromCol, int toRow, int toCol, int piece, int captured, int promotion) {
     return makeMoveCode(fromRow, fromCol, toRow, toCol, piece, captured) | (promotion << 24);
 }
-constexpr Move enPassantMove(bool whiteToMove, int fromCol, int toCol) {
-    return whiteToMove ? makeMoveCode(6, fromCol, 7, toCol, 2, 3) | MOVE_EN_PASSANT_BIT
-                       : makeMoveCode(5, fromCol, 4, toCol, 3, 2) | MOVE_EN_PASSANT_BIT;
+constexpr Move enPassantMove(Colour mover, int fromCol, int toCol) {
+    return mover == WHITE ? makeMoveCode(ROW_5, fromCol, ROW_6, toCol, WHITE_PAWN, BLACK_PAWN) | MOVE_EN_PASSANT_BIT
+                          : makeMoveCode(ROW_4, fromCol, ROW_3, toCol, BLACK_PAWN, WHITE_PAWN) | MOVE_EN_PASSANT_BIT;
 }
 
 constexpr int movePiece(Move m) { return m & 15; }
@@ -40,38 +47,39 @@ constexpr bool isEnPassant(Move m) { return (m & MOVE_EN_PASSANT_BIT) != 0; }
 constexpr bool givesCheckFlag(Move m) { return (m & MOVE_CHECK_BIT) != 0; }
 constexpr Move withCheckFlag(Move m) { return m | MOVE_CHECK_BIT; }
 constexpr bool isCastle(Move m) {
-    return ((m & 14) >> 1) == 6 && moveFromCol(m) == 6 && (moveToCol(m) == 8 || moveToCol(m) == 4);
+    return typeOf(movePiece(m)) == KING && moveFromCol(m) == KING_HOME_COL &&
+           (moveToCol(m) == SHORT_CASTLE_KING_COL || moveToCol(m) == LONG_CASTLE_KING_COL);
 }
 
 // Letter-table order: '.' for 0, lower case White, upper case Black; anything else is -1.
 constexpr int pieceFromLetter(char c) {
     switch (c) {
         case '.':
-            return 0;
+            return EMPTY;
         case 'p':
-            return 2;
+            return WHITE_PAWN;
         case 'P':
-            return 3;
+            return BLACK_PAWN;
         case 'n':
-            return 4;
+            return WHITE_KNIGHT;
         case 'N':
-            return 5;
+            return BLACK_KNIGHT;
         case 'b':
-            return 6;
+            return WHITE_BISHOP;
         case 'B':
-            return 7;
+            return BLACK_BISHOP;
         case 'r':
-            return 8;
+            return WHITE_ROOK;
         case 'R':
-            return 9;
+            return BLACK_ROOK;
         case 'q':
-            return 10;
+            return WHITE_QUEEN;
         case 'Q':
-            return 11;
+            return BLACK_QUEEN;
         case 'k':
-            return 12;
+            return WHITE_KING;
         case 'K':
-            return 13;
+            return BLACK_KING;
         default:
             return -1;
     }

@@ -5,8 +5,8 @@
 #include "board/Board.h"
 
 namespace {
-// Generation order of the four promotion pieces, as White codes (Black adds 1).
-constexpr int promotionOrder[4] = {WHITE_QUEEN, WHITE_ROOK, WHITE_KNIGHT, WHITE_BISHOP};
+// Generation order of the four promotion pieces.
+constexpr PieceType promotionOrder[4] = {QUEEN, ROOK, KNIGHT, BISHOP};
 
 // canMoveTo by the mover's colour bit, indexed by square content + 1 (-1 border .. 13): true for an
 // empty square or an enemy piece.
@@ -22,10 +22,10 @@ inline void Board::appendMove(int* list, Move move) {
     list[moveCount++] = move;
 }
 
-bool Board::lineAttacked(int kingRow, int kingCol, bool byWhite) const {
-    const int bishop = byWhite ? WHITE_BISHOP : BLACK_BISHOP;
-    const int rook = byWhite ? WHITE_ROOK : BLACK_ROOK;
-    const int queen = byWhite ? WHITE_QUEEN : BLACK_QUEEN;
+bool Board::lineAttacked(int kingRow, int kingCol, Colour by) const {
+    const int bishop = makePiece(by, BISHOP);
+    const int rook = makePiece(by, ROOK);
+    const int queen = makePiece(by, QUEEN);
     for (int d = 0; d < 8; ++d) {
         const int dr = queenRays[d][0], dc = queenRays[d][1];
         int r = kingRow + dr, c = kingCol + dc;
@@ -39,24 +39,24 @@ bool Board::lineAttacked(int kingRow, int kingCol, bool byWhite) const {
     return false;
 }
 
-bool Board::squareAttacked(int row, int col, bool byWhite) const {
-    if (lineAttacked(row, col, byWhite)) return true;
-    const int colour = byWhite ? 0 : 1;
-    const int pawnRow = byWhite ? row - 1 : row + 1;  // where an attacking pawn stands
-    if (squares[pawnRow][col - 1] == WHITE_PAWN + colour || squares[pawnRow][col + 1] == WHITE_PAWN + colour)
-        return true;
+bool Board::squareAttacked(int row, int col, Colour by) const {
+    if (lineAttacked(row, col, by)) return true;
+    const int pawnRow = by == WHITE ? row - 1 : row + 1;  // where an attacking pawn stands
+    const int pawn = makePiece(by, PAWN), knight = makePiece(by, KNIGHT), king = makePiece(by, KING);
+    if (squares[pawnRow][col - 1] == pawn || squares[pawnRow][col + 1] == pawn) return true;
     for (const auto& s : knightSteps)
-        if (squares[row + s[0]][col + s[1]] == WHITE_KNIGHT + colour) return true;
+        if (squares[row + s[0]][col + s[1]] == knight) return true;
     for (const auto& s : kingSteps)
-        if (squares[row + s[0]][col + s[1]] == WHITE_KING + colour) return true;
+        if (squares[row + s[0]][col + s[1]] == king) return true;
     return false;
 }
 
 void Board::addIfLegal(int* list, Move move) {
     const int fr = moveFromRow(move), fc = moveFromCol(move), tr = moveToRow(move), tc = moveToCol(move);
-    int kr = whiteToMove ? whiteKingRow : blackKingRow;
-    int kc = whiteToMove ? whiteKingCol : blackKingCol;
-    const int(*enemy)[12] = whiteToMove ? blackAttacks : whiteAttacks;
+    const bool white = sideToMove == WHITE;
+    int kr = white ? whiteKingRow : blackKingRow;
+    int kc = white ? whiteKingCol : blackKingCol;
+    const int(*enemy)[12] = white ? blackAttacks : whiteAttacks;
     const bool kingAttacked =
         whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
 
@@ -75,7 +75,7 @@ void Board::addIfLegal(int* list, Move move) {
             return;
         }
     }
-    if ((movePiece(move) >> 1) == 6) {
+    if (typeOf(movePiece(move)) == KING) {
         // Step 2. A king may not step onto an attacked square; lines through its old square are
         // checked below with the king moved.
         if (enemy[tr][tc] > 0) return;
@@ -86,18 +86,18 @@ void Board::addIfLegal(int* list, Move move) {
         if (ply + 1 >= MAX_PLY) {
             // The histories have no entry left for a trial move: judge the same two attacks on the
             // squares alone, so that a game this long still gets its legal moves.
-            applyToSquares(move, whiteToMove);
-            const bool illegal = squareAttacked(kr, kc, !whiteToMove);
-            const bool givesCheck = whiteToMove ? squareAttacked(blackKingRow, blackKingCol, true)
-                                                : squareAttacked(whiteKingRow, whiteKingCol, false);
-            restoreSquares(move, whiteToMove);
+            applyToSquares(move, sideToMove);
+            const bool illegal = squareAttacked(kr, kc, opposite(sideToMove));
+            const bool givesCheck = white ? squareAttacked(blackKingRow, blackKingCol, WHITE)
+                                          : squareAttacked(whiteKingRow, whiteKingCol, BLACK);
+            restoreSquares(move, sideToMove);
             if (!illegal) appendMove(list, givesCheck ? withCheckFlag(move) : move);
             return;
         }
         const bool keysWereEnabled = keysEnabled;
         keysEnabled = false;
         makeMove(move);
-        const bool moverWasWhite = !whiteToMove;
+        const bool moverWasWhite = white;
         const bool illegal =
             moverWasWhite ? blackAttacks[whiteKingRow][whiteKingCol] > 0 : whiteAttacks[blackKingRow][blackKingCol] > 0;
         const bool givesCheck =
@@ -108,9 +108,9 @@ void Board::addIfLegal(int* list, Move move) {
         return;
     }
     // Step 4. Line test on the squares alone: does an enemy slider now see the king?
-    applyToSquares(move, whiteToMove);
-    const bool attacked = lineAttacked(kr, kc, !whiteToMove);
-    restoreSquares(move, whiteToMove);
+    applyToSquares(move, sideToMove);
+    const bool attacked = lineAttacked(kr, kc, opposite(sideToMove));
+    restoreSquares(move, sideToMove);
     if (!attacked) appendMove(list, move);
 }
 
@@ -118,12 +118,14 @@ void Board::addEnPassantCaptures(int* list) {
     if (ply <= 2) return;
     const Move last = moveHistory[ply - 1];
     const int c = moveToCol(last);
-    if (whiteToMove && moveToRow(last) == 6 && moveFromRow(last) == 8 && movePiece(last) == BLACK_PAWN) {
-        if (squares[6][c - 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(true, c - 1, c));
-        if (squares[6][c + 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(true, c + 1, c));
-    } else if (!whiteToMove && moveToRow(last) == 5 && moveFromRow(last) == 3 && movePiece(last) == WHITE_PAWN) {
-        if (squares[5][c - 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(false, c - 1, c));
-        if (squares[5][c + 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(false, c + 1, c));
+    if (sideToMove == WHITE && moveToRow(last) == ROW_5 && moveFromRow(last) == ROW_7 &&
+        movePiece(last) == BLACK_PAWN) {
+        if (squares[ROW_5][c - 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(WHITE, c - 1, c));
+        if (squares[ROW_5][c + 1] == WHITE_PAWN) addIfLegal(list, enPassantMove(WHITE, c + 1, c));
+    } else if (sideToMove == BLACK && moveToRow(last) == ROW_4 && moveFromRow(last) == ROW_2 &&
+               movePiece(last) == WHITE_PAWN) {
+        if (squares[ROW_4][c - 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(BLACK, c - 1, c));
+        if (squares[ROW_4][c + 1] == BLACK_PAWN) addIfLegal(list, enPassantMove(BLACK, c + 1, c));
     }
 }
 
@@ -132,28 +134,24 @@ int Board::generateMoves(int* list, int capacity) {
     listCapacity = capacity;
     // Step 1.
     moveCount = 0;
-    const bool white = whiteToMove;
-    const int own = white ? 0 : 1;  // colour bit of the side to move
+    const Colour own = sideToMove;
+    const bool white = own == WHITE;
     const int(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
     // Step 2. En passant, derived from the move that led here.
     addEnPassantCaptures(list);
-    // Step 3. Castling; the flags guarantee the rooks.
-    if (white) {
-        if (castleWhiteShort && squares[2][7] == EMPTY && squares[2][8] == EMPTY && blackAttacks[2][6] == 0 &&
-            blackAttacks[2][7] == 0 && blackAttacks[2][8] == 0 && squares[2][6] == WHITE_KING)
-            addIfLegal(list, makeMoveCode(2, 6, 2, 8, WHITE_KING, 0));
-        if (castleWhiteLong && squares[2][3] == EMPTY && squares[2][4] == EMPTY && squares[2][5] == EMPTY &&
-            blackAttacks[2][6] == 0 && blackAttacks[2][5] == 0 && blackAttacks[2][4] == 0 &&
-            squares[2][6] == WHITE_KING)
-            addIfLegal(list, makeMoveCode(2, 6, 2, 4, WHITE_KING, 0));
-    } else {
-        if (castleBlackShort && squares[9][7] == EMPTY && squares[9][8] == EMPTY && whiteAttacks[9][6] == 0 &&
-            whiteAttacks[9][7] == 0 && whiteAttacks[9][8] == 0 && squares[9][6] == BLACK_KING)
-            addIfLegal(list, makeMoveCode(9, 6, 9, 8, BLACK_KING, 0));
-        if (castleBlackLong && squares[9][3] == EMPTY && squares[9][4] == EMPTY && squares[9][5] == EMPTY &&
-            whiteAttacks[9][6] == 0 && whiteAttacks[9][5] == 0 && whiteAttacks[9][4] == 0 &&
-            squares[9][6] == BLACK_KING)
-            addIfLegal(list, makeMoveCode(9, 6, 9, 4, BLACK_KING, 0));
+    // Step 3. Castling; the flags guarantee the rooks. The squares between king and rook are empty and
+    // the king's square and the two it crosses or reaches are not attacked.
+    {
+        const int home = homeRow(own), king = makePiece(own, KING);
+        const bool kingHome = squares[home][KING_HOME_COL] == king;
+        if ((white ? castleWhiteShort : castleBlackShort) && squares[home][COL_F] == EMPTY &&
+            squares[home][COL_G] == EMPTY && enemyAttacks[home][COL_E] == 0 && enemyAttacks[home][COL_F] == 0 &&
+            enemyAttacks[home][COL_G] == 0 && kingHome)
+            addIfLegal(list, makeMoveCode(home, KING_HOME_COL, home, SHORT_CASTLE_KING_COL, king, 0));
+        if ((white ? castleWhiteLong : castleBlackLong) && squares[home][COL_B] == EMPTY &&
+            squares[home][COL_C] == EMPTY && squares[home][COL_D] == EMPTY && enemyAttacks[home][COL_E] == 0 &&
+            enemyAttacks[home][COL_D] == 0 && enemyAttacks[home][COL_C] == 0 && kingHome)
+            addIfLegal(list, makeMoveCode(home, KING_HOME_COL, home, LONG_CASTLE_KING_COL, king, 0));
     }
     // Step 4. Pieces in square order (rows 2..9, cols 2..9), visited through the occupancy bits.
     // The first test of addIfLegal depends only on the from square: when no king is attacked and no
@@ -180,19 +178,19 @@ int Board::generateMoves(int* list, int capacity) {
     };
     for (uint64_t pieces = occupancyHistory[ply][own]; pieces != 0; pieces &= pieces - 1) {
         const int index = __builtin_ctzll(pieces);
-        const int r = (index >> 3) + 2, c = (index & 7) + 2;
+        const int r = (index >> 3) + ROW_1, c = (index & 7) + COL_A;
         const int p = squares[r][c];
         // A piece on no line through its king cannot leave one either (addIfLegal's step 1b).
         freePiece =
             !kingAttacked && (enemyAttacks[r][c] == 0 || (r != kr && c != kc && r - c != kr - kc && r + c != kr + kc));
-        switch (p >> 1) {
-            case 1: {
+        switch (typeOf(p)) {
+            case PAWN: {
                 const int dr = white ? 1 : -1;
                 const int nr = r + dr;
-                if (r != (white ? 8 : 3)) {
+                if (r != (white ? ROW_7 : ROW_2)) {
                     if (squares[nr][c] == EMPTY) {
                         add(makeMoveCode(r, c, nr, c, p, 0));
-                        if (r == (white ? 3 : 8) && squares[nr + dr][c] == EMPTY)
+                        if (r == (white ? ROW_2 : ROW_7) && squares[nr + dr][c] == EMPTY)
                             add(makeMoveCode(r, c, nr + dr, c, p, 0));
                     }
                     const int left = squares[nr][c - 1], right = squares[nr][c + 1];
@@ -200,26 +198,28 @@ int Board::generateMoves(int* list, int capacity) {
                     if (right > 0 && open[right + 1]) add(makeMoveCode(r, c, nr, c + 1, p, right));
                 } else {
                     if (squares[nr][c] == EMPTY)
-                        for (int promo : promotionOrder) add(makeMoveCode(r, c, nr, c, p, 0, promo + own));
+                        for (PieceType promo : promotionOrder)
+                            add(makeMoveCode(r, c, nr, c, p, 0, makePiece(own, promo)));
                     for (int tc = c - 1; tc <= c + 1; tc += 2) {
                         const int victim = squares[nr][tc];
                         if (victim > 0 && open[victim + 1])
-                            for (int promo : promotionOrder) add(makeMoveCode(r, c, nr, tc, p, victim, promo + own));
+                            for (PieceType promo : promotionOrder)
+                                add(makeMoveCode(r, c, nr, tc, p, victim, makePiece(own, promo)));
                     }
                 }
                 break;
             }
-            case 2:
+            case KNIGHT:
                 for (const auto& s : knightSteps) {
                     const int x = squares[r + s[0]][c + s[1]];
                     if (open[x + 1]) add(makeMoveCode(r, c, r + s[0], c + s[1], p, x));
                 }
                 break;
-            case 3:
-            case 4:
-            case 5: {
-                const int first = (p >> 1) == 3 ? 4 : 0;
-                const int last = (p >> 1) == 4 ? 4 : 8;
+            case BISHOP:
+            case ROOK:
+            case QUEEN: {
+                const int first = typeOf(p) == BISHOP ? 4 : 0;
+                const int last = typeOf(p) == ROOK ? 4 : 8;
                 for (int d = first; d < last; ++d) {
                     const int dr = queenRays[d][0], dc = queenRays[d][1];
                     int rr = r + dr, cc = c + dc;
@@ -234,7 +234,7 @@ int Board::generateMoves(int* list, int capacity) {
                 }
                 break;
             }
-            case 6:
+            case KING:
                 for (const auto& s : kingSteps) {
                     const int rr = r + s[0], cc = c + s[1];
                     const int x = squares[rr][cc];
@@ -256,13 +256,13 @@ int Board::generateCaptures(int* list, int capacity) {
     listCapacity = capacity;
     // Step 1. En passant as in generateMoves; no castling.
     moveCount = 0;
-    const bool white = whiteToMove;
-    const int own = white ? 0 : 1;
+    const Colour own = sideToMove;
+    const bool white = own == WHITE;
     addEnPassantCaptures(list);
     // Step 2.
     const int(*ownAttacks)[12] = white ? whiteAttacks : blackAttacks;
     const int(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
-    auto isEnemy = [&](int x) { return x > 0 && (x & 1) != own; };
+    auto isEnemy = [&](int x) { return x > 0 && colourOf(x) != own; };
     // A capture of a cheaper piece is kept only if the square is attacked more often than defended.
     auto addScreened = [&](int r, int c, int tr, int tc, int p, int victim) {
         if (!isLesserValue(p, victim) || ownAttacks[tr][tc] > enemyAttacks[tr][tc])
@@ -271,13 +271,13 @@ int Board::generateCaptures(int* list, int capacity) {
     // Step 3. Pieces in the same square order.
     for (uint64_t pieces = occupancyHistory[ply][own]; pieces != 0; pieces &= pieces - 1) {
         const int index = __builtin_ctzll(pieces);
-        const int r = (index >> 3) + 2, c = (index & 7) + 2;
+        const int r = (index >> 3) + ROW_1, c = (index & 7) + COL_A;
         const int p = squares[r][c];
-        switch (p >> 1) {
-            case 1: {
+        switch (typeOf(p)) {
+            case PAWN: {
                 const int nr = white ? r + 1 : r - 1;
-                const bool promotes = white ? r == 8 : r == 3;
-                const int queen = WHITE_QUEEN + own;
+                const bool promotes = white ? r == ROW_7 : r == ROW_2;
+                const int queen = makePiece(own, QUEEN);
                 if (promotes && squares[nr][c] == EMPTY) addIfLegal(list, makeMoveCode(r, c, nr, c, p, 0, queen));
                 for (int tc = c - 1; tc <= c + 1; tc += 2) {
                     const int victim = squares[nr][tc];
@@ -285,17 +285,17 @@ int Board::generateCaptures(int* list, int capacity) {
                 }
                 break;
             }
-            case 2:
+            case KNIGHT:
                 for (const auto& s : knightSteps) {
                     const int x = squares[r + s[0]][c + s[1]];
                     if (isEnemy(x)) addScreened(r, c, r + s[0], c + s[1], p, x);
                 }
                 break;
-            case 3:
-            case 4:
-            case 5: {
-                const int first = (p >> 1) == 3 ? 4 : 0;
-                const int last = (p >> 1) == 4 ? 4 : 8;
+            case BISHOP:
+            case ROOK:
+            case QUEEN: {
+                const int first = typeOf(p) == BISHOP ? 4 : 0;
+                const int last = typeOf(p) == ROOK ? 4 : 8;
                 for (int d = first; d < last; ++d) {
                     const int dr = queenRays[d][0], dc = queenRays[d][1];
                     int rr = r + dr, cc = c + dc;
@@ -307,7 +307,7 @@ int Board::generateCaptures(int* list, int capacity) {
                 }
                 break;
             }
-            case 6:
+            case KING:
                 for (const auto& s : kingSteps) {
                     const int rr = r + s[0], cc = c + s[1];
                     const int x = squares[rr][cc];
@@ -324,18 +324,18 @@ int Board::generateCaptures(int* list, int capacity) {
 }
 
 bool Board::isLesserValue(int capturer, int victim) const {
-    const int victimType = (victim >> 1) & 7;
-    switch ((capturer >> 1) & 7) {
-        case 1:
+    const int victimType = typeOf(victim) & 7;
+    switch (typeOf(capturer) & 7) {
+        case PAWN:
             return false;
-        case 2:
-        case 3:
-            return victimType == 1;
-        case 4:
-            return victimType != 4 && victimType != 5;
-        case 5:
-            return victimType != 5;
-        case 6:
+        case KNIGHT:
+        case BISHOP:
+            return victimType == PAWN;
+        case ROOK:
+            return victimType != ROOK && victimType != QUEEN;
+        case QUEEN:
+            return victimType != QUEEN;
+        case KING:
             return false;
         default: {
             const char letter = capturer >= 0 && capturer < 14 ? pieceLetters[capturer] : '?';

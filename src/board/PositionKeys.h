@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "board/Types.h"
+
 // Zobrist constants. They are fixed in the source, never generated at run time:
 // opening-book files store position keys and are only usable with these exact values.
 struct PositionKeys {
@@ -12,5 +14,5 @@ struct PositionKeys {
 };
 
 // White pieces map to type - 1 (0..5), Black pieces to type + 5 (6..11).
-constexpr int pieceKeyIndex(int piece) { return (piece & 1) == 0 ? (piece >> 1) - 1 : (piece >> 1) + 5; }
-constexpr int squareIndex64(int row, int col) { return (row - 2) * 8 + (col - 2); }
+constexpr int pieceKeyIndex(int piece) { return colourOf(piece) == WHITE ? typeOf(piece) - 1 : typeOf(piece) + 5; }
+constexpr int squareIndex64(int row, int col) { return (row - ROW_1) * 8 + (col - COL_A); }

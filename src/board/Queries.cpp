@@ -3,7 +3,7 @@
 namespace {
 inline int sign(int x) { return (x > 0) - (x < 0); }
 inline int absolute(int x) { return x < 0 ? -x : x; }
-inline bool onBoard(int row, int col) { return row >= 2 && row <= 9 && col >= 2 && col <= 9; }
+inline bool onBoard(int row, int col) { return row >= ROW_1 && row <= ROW_8 && col >= COL_A && col <= COL_H; }
 }  // namespace
 
 bool Board::isPlausibleMove(Move move) const {
@@ -14,24 +14,24 @@ bool Board::isPlausibleMove(Move move) const {
     // The fields of a corrupt move (a stale table entry, say) must not index outside the grid nor
     // name pieces that do not exist.
     if (!onBoard(fr, fc) || !onBoard(tr, tc)) return false;
-    if (piece < WHITE_PAWN || piece > BLACK_KING || isWhitePiece(piece) != whiteToMove) return false;
-    if (captured != 0 && (captured > BLACK_QUEEN || captured < WHITE_PAWN || isWhitePiece(captured) == whiteToMove))
+    if (piece < WHITE_PAWN || piece > BLACK_KING || colourOf(piece) != sideToMove) return false;
+    if (captured != 0 && (captured > BLACK_QUEEN || captured < WHITE_PAWN || colourOf(captured) == sideToMove))
         return false;
-    if (promotion != 0 && ((piece >> 1) != 1 || tr != (whiteToMove ? 9 : 2) || promotion < WHITE_KNIGHT ||
-                           promotion > BLACK_QUEEN || (promotion & 1) != (piece & 1)))
+    if (promotion != 0 && (typeOf(piece) != PAWN || tr != homeRow(opposite(sideToMove)) || promotion < WHITE_KNIGHT ||
+                           promotion > BLACK_QUEEN || colourOf(promotion) != colourOf(piece)))
         return false;
     if (squares[fr][fc] != piece) return false;
     if (isEnPassant(move)) {
         // The pawn taken en passant stands beside the from square.
-        return (piece >> 1) == 1 && squares[tr][tc] == EMPTY && squares[fr][tc] == captured;
+        return typeOf(piece) == PAWN && squares[tr][tc] == EMPTY && squares[fr][tc] == captured;
     }
     return squares[tr][tc] == captured;
 }
 
 bool Board::threatensKing(Move move) const {
     const int piece = movePiece(move), tr = moveToRow(move), tc = moveToCol(move);
-    const int kr = whiteToMove ? blackKingRow : whiteKingRow;
-    const int kc = whiteToMove ? blackKingCol : whiteKingCol;
+    const int kr = sideToMove == WHITE ? blackKingRow : whiteKingRow;
+    const int kc = sideToMove == WHITE ? blackKingCol : whiteKingCol;
     // The walks start at the king and pass over empty squares; the board still shows the position
     // before the move, so a slider counts only when its to square is occupied and first on the line.
     auto walkReaches = [&](int dr, int dc) {
@@ -82,10 +82,11 @@ bool Board::isRepetition() const {
 }
 
 bool Board::mayBeMate(int row, int col) const {
-    const int(*own)[12] = whiteToMove ? whiteAttacks : blackAttacks;
-    const int(*enemy)[12] = whiteToMove ? blackAttacks : whiteAttacks;
-    const int kr = whiteToMove ? whiteKingRow : blackKingRow;
-    const int kc = whiteToMove ? whiteKingCol : blackKingCol;
+    const bool white = sideToMove == WHITE;
+    const int(*own)[12] = white ? whiteAttacks : blackAttacks;
+    const int(*enemy)[12] = white ? blackAttacks : whiteAttacks;
+    const int kr = white ? whiteKingRow : blackKingRow;
+    const int kc = white ? whiteKingCol : blackKingCol;
     // Step 1. Can the checker be taken?
     if (own[row][col] > 0) {
         if (enemy[row][col] == 0) return false;
@@ -98,7 +99,7 @@ bool Board::mayBeMate(int row, int col) const {
         for (int dc = -1; dc <= 1; ++dc) {
             if (dr == 0 && dc == 0) continue;
             const int x = squares[kr + dr][kc + dc];
-            const bool open = x == EMPTY || (x > 0 && isWhitePiece(x) != whiteToMove);
+            const bool open = x == EMPTY || (x > 0 && colourOf(x) != sideToMove);
             if (open && enemy[kr + dr][kc + dc] == 0) return false;
         }
     // Step 3.
@@ -108,8 +109,8 @@ bool Board::mayBeMate(int row, int col) const {
 bool Board::isInsufficientMaterial() const {
     if (whiteMaterial > 6.0f || blackMaterial > 6.0f) return false;
     int wN = 0, wB = 0, bN = 0, bB = 0;
-    for (int r = 2; r <= 9; ++r)
-        for (int c = 2; c <= 9; ++c) {
+    for (int r = ROW_1; r <= ROW_8; ++r)
+        for (int c = COL_A; c <= COL_H; ++c) {
             switch (squares[r][c]) {
                 case WHITE_PAWN:
                 case BLACK_PAWN:

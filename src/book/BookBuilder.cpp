@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "board/Board.h"
+#include "board/MoveText.h"
 #include "book/OpeningBook.h"
 #include "book/PgnReader.h"
 #include "eval/EvalHistogram.h"
@@ -59,27 +60,6 @@ std::string shortestText(float v) {
     return std::string(text, end);
 }
 
-int fileColumn(char c) { return c >= 'a' && c <= 'h' ? c - 'a' + 2 : 0; }
-int rankRow(char c) { return c >= '1' && c <= '8' ? c - '1' + 2 : 0; }
-int pieceType(char c) {
-    switch (c) {
-        case 'P':
-            return 1;
-        case 'N':
-            return 2;
-        case 'B':
-            return 3;
-        case 'R':
-            return 4;
-        case 'Q':
-            return 5;
-        case 'K':
-            return 6;
-        default:
-            return 0;
-    }
-}
-
 }  // namespace
 
 struct BookBuilder::Impl {
@@ -108,13 +88,11 @@ struct BookBuilder::Impl {
     int pliesToRecord = 0;
     std::vector<Move> gameMoves;  // the legal moves read from the current game
     int gameLength = 0;           // its move count, which may exceed what could be replayed
-    int moveList[MAX_MOVES];
 
     int run(const std::string& gamesFile);
     bool askParameters();
     bool readGames(const std::string& gamesFile);
     bool replayGame(const PgnGame& game);
-    Move readToken(const std::string& token);
     bool accept(int result);
     void record(int result);
     void printOpeningStatistics();
@@ -223,11 +201,12 @@ bool BookBuilder::Impl::replayGame(const PgnGame& game) {
         for (const std::string& token : game.moves) {
             // The board's history ends at MAX_PLY; moves beyond it are only counted.
             if (board->ply + 1 >= MAX_PLY) break;
-            const Move m = readToken(token);
+            const Move m = parseSan(*board, token);
             if (m == NO_MOVE) {
                 problem = "cannot play \"" + token + "\" after " + std::to_string(gameMoves.size()) + " plies";
                 break;
             }
+            board->makeMove(m);
             gameMoves.push_back(m);
         }
     }
@@ -235,88 +214,6 @@ bool BookBuilder::Impl::replayGame(const PgnGame& game) {
     ++droppedGames;
     err << "BookBuilder: game at line " << game.firstLine << " dropped: " << problem << std::endl;
     return false;
-}
-
-// One SAN token in the board's position: the legal move it names, made on the board, or NO_MOVE.
-// An ambiguous token takes the first legal candidate in generation order, and so does a promotion
-// written without its piece; a promotion written with one takes that piece.
-Move BookBuilder::Impl::readToken(const std::string& token) {
-    std::string t = token;
-    while (!t.empty() && (t.back() == '+' || t.back() == '#')) t.pop_back();
-    const bool white = board->whiteToMove;
-    const int colour = white ? 0 : 1;
-
-    int piece = 0, fromRow = 0, fromCol = 0, toRow = 0, toCol = 0, promotion = 0;
-    bool castle = false;
-    if (t == "O-O" || t == "O-O-O") {
-        castle = true;
-        piece = WHITE_KING + colour;
-        toCol = t.size() > 3 ? 4 : 8;
-    } else {
-        t.erase(std::remove(t.begin(), t.end(), 'x'), t.end());
-        // Promotion: "e8=Q", or "e8Q" / "e8q" as some files write it.
-        const size_t equals = t.find('=');
-        char promotionLetter = 0;
-        if (equals != std::string::npos) {
-            if (equals + 2 != t.size()) return NO_MOVE;
-            promotionLetter = t[equals + 1];
-            t.erase(equals);
-        } else if (t.size() >= 3 && fileColumn(t[0]) && rankRow(t[t.size() - 2]) &&
-                   pieceType(static_cast<char>(t.back() & ~0x20)) > 1) {
-            promotionLetter = t.back();
-            t.pop_back();
-        }
-        if (promotionLetter) {
-            const int type = pieceType(static_cast<char>(promotionLetter & ~0x20));
-            if (type < 2 || type > 5) return NO_MOVE;
-            promotion = type * 2 + colour;
-        }
-        size_t at = 0;
-        int type = 1;
-        if (!t.empty() && pieceType(t[0])) {
-            type = pieceType(t[0]);
-            at = 1;
-        }
-        piece = type * 2 + colour;
-        const std::string body = t.substr(at);
-        std::string hints;
-        if (body.size() >= 2 && fileColumn(body[body.size() - 2]) && rankRow(body.back())) {
-            toCol = fileColumn(body[body.size() - 2]);
-            toRow = rankRow(body.back());
-            hints = body.substr(0, body.size() - 2);
-        } else if (type == 1 && body.size() == 2 && fileColumn(body[0]) && fileColumn(body[1])) {
-            // A pawn capture named by its two files ("ed"): any rank.
-            toCol = fileColumn(body[1]);
-            hints = body.substr(0, 1);
-        } else {
-            return NO_MOVE;
-        }
-        if (hints.size() > 2) return NO_MOVE;
-        for (char c : hints) {
-            if (fileColumn(c) && !fromCol && !fromRow) {
-                fromCol = fileColumn(c);
-            } else if (rankRow(c) && !fromRow) {
-                fromRow = rankRow(c);
-            } else {
-                return NO_MOVE;
-            }
-        }
-        if (promotion && type != 1) return NO_MOVE;
-    }
-
-    const int count = board->generateMoves(moveList, MAX_MOVES);
-    for (int i = 0; i < count; ++i) {
-        const Move m = moveList[i];
-        if (movePiece(m) != piece || moveToCol(m) != toCol) continue;
-        if (castle != isCastle(m)) continue;
-        if ((toRow && moveToRow(m) != toRow) || (fromCol && moveFromCol(m) != fromCol) ||
-            (fromRow && moveFromRow(m) != fromRow) || (promotion && movePromotion(m) != promotion))
-            continue;
-        if (!board->isPlausibleMove(m)) continue;
-        board->makeMove(m);
-        return m;
-    }
-    return NO_MOVE;
 }
 
 // Keeps a decisive game whose winner the evaluation did not find below the threshold too often,
@@ -329,23 +226,24 @@ bool BookBuilder::Impl::accept(int result) {
     // Step 2. Replay the opening part with the evaluation.
     board->resetToInitial();
     int ok = 0, fail = 0, kingPly = 0, developedPly = 0;
-    const bool whiteWon = result > 0;
+    const Colour winner = result > 0 ? WHITE : BLACK;
     const int limit = std::min({gameLength, params.maxLength, static_cast<int>(gameMoves.size())});
-    const int knight = whiteWon ? WHITE_KNIGHT : BLACK_KNIGHT;
-    const int bishop = whiteWon ? WHITE_BISHOP : BLACK_BISHOP;
-    const int homeRow = whiteWon ? 2 : 9;
+    const int knight = makePiece(winner, KNIGHT);
+    const int bishop = makePiece(winner, BISHOP);
+    const int home = homeRow(winner);
     for (int j = 0; j < limit;) {
         // Step 3. One ply.
         const Move m = gameMoves[j];
         if (m == NO_MOVE || !board->isPlausibleMove(m)) return false;
         board->makeMove(m);
         ++j;
-        const bool winnerMoved = board->whiteToMove != whiteWon;
+        const bool winnerMoved = board->sideToMove != winner;
         if (winnerMoved) {
-            if (kingPly == 0 && (movePiece(m) >> 1) == 6) kingPly = j;
+            if (kingPly == 0 && typeOf(movePiece(m)) == KING) kingPly = j;
+            // Developed: no knight of the winner's left on b or g of its back rank, no bishop on c or f.
             const int(&sq)[12][12] = board->squares;
-            if (developedPly == 0 && sq[homeRow][3] != knight && sq[homeRow][8] != knight && sq[homeRow][4] != bishop &&
-                sq[homeRow][7] != bishop)
+            if (developedPly == 0 && sq[home][COL_B] != knight && sq[home][COL_G] != knight &&
+                sq[home][COL_C] != bishop && sq[home][COL_F] != bishop)
                 developedPly = j;
         } else if (j >= FIRST_EVALUATED_PLY) {
             const float value =
@@ -382,7 +280,7 @@ void BookBuilder::Impl::record(int result) {
     for (int j = 0; j < pliesToRecord; ++j) {
         const Move m = gameMoves[j];
         const int64_t key = static_cast<int64_t>(board->currentKey());
-        const bool moverWon = board->whiteToMove == (result > 0);
+        const bool moverWon = board->sideToMove == (result > 0 ? WHITE : BLACK);
         std::vector<BookMoveStats>& list = positions[key];
         auto found = std::find_if(list.begin(), list.end(), [m](const BookMoveStats& r) { return r.move == m; });
         if (found == list.end()) {

@@ -120,7 +120,7 @@ void Settings::readFile(const std::string& path) {
                 if (!text::parseInt32(value, this->*key->intField)) throw std::runtime_error("not an int: " + value);
                 break;
             case ValueType::Float:
-                if (!text::parseFloat32(value, this->*key->floatField))
+                if (!text::parseDecimal(value, this->*key->floatField))
                     throw std::runtime_error("not a number: " + value);
                 break;
             case ValueType::Bool:

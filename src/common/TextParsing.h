@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Small text helpers shared by the settings reader and the command loop. They never throw and
-// never rely on the locale, so "0.75" reads the same everywhere.
+// Small text helpers shared by the settings reader, the weights file and the command loop. Apart
+// from parseDecimal's acceptOutOfRange they never throw and never rely on the locale, so "0.75" reads
+// the same everywhere.
 namespace text {
 
 // Every character up to and including the blank counts as white space at either end.
@@ -68,12 +72,29 @@ inline bool parseInt32(const std::string& s, int32_t& value) {
     return true;
 }
 
-// A decimal float such as 0.75, 9, -1.5, .5 or 1e3. Names such as "nan" or "inf", hexadecimal
-// forms and values outside the float range are refused.
-inline bool parseFloat32(const std::string& s, float& value) {
+// What parseDecimal accepts around and beyond the number itself.
+struct DecimalOptions {
+    // Blanks (the C library's isspace: space, tab, line feed, vertical tab, form feed, carriage
+    // return) may stand before and after the number.
+    bool allowSurroundingSpace = false;
+    // A value beyond the float range reads as what strtof makes of it (infinity, or the nearest
+    // subnormal or zero) instead of being refused. strtof reads the C locale's decimal point, and the
+    // engine never changes the locale.
+    bool acceptOutOfRange = false;
+};
+
+// A decimal float such as 0.75, 9, -1.5, .5, 8. or 1e3: optional sign, digits with an optional
+// fraction (at least one digit in all), optional exponent. Names such as "nan" or "inf",
+// hexadecimal forms and anything else around the number are refused.
+inline bool parseDecimal(std::string_view s, float& value, DecimalOptions options = {}) {
+    // Step 1. Blanks around the number, if allowed.
+    if (options.allowSurroundingSpace) {
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    }
+    // Step 2. The syntax, so that neither converter below sees anything else.
     size_t i = 0;
-    size_t signEnd = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) signEnd = ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     size_t digits = 0;
     while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
     if (i < s.size() && s[i] == '.') {
@@ -89,8 +110,13 @@ inline bool parseFloat32(const std::string& s, float& value) {
         if (expDigits == 0) return false;
     }
     if (i != s.size()) return false;
+    // Step 3. The value, rounded to nearest either way.
+    if (options.acceptOutOfRange) {
+        value = std::strtof(std::string(s).c_str(), nullptr);
+        return true;
+    }
     // from_chars takes no leading '+'; the '-' it handles itself.
-    size_t from = (signEnd == 1 && s[0] == '+') ? 1 : 0;
+    const size_t from = s[0] == '+' ? 1 : 0;
     float parsed = 0.0f;
     auto result = std::from_chars(s.data() + from, s.data() + s.size(), parsed, std::chars_format::general);
     if (result.ec != std::errc() || result.ptr != s.data() + s.size()) return false;

@@ -1,7 +1,7 @@
 // Game adjudication and move input of the driver: the result lines and the moves from the interface.
 #include "driver/WBTolvar.h"
 
-#include <cctype>
+#include "board/MoveText.h"
 
 void WBTolvar::recordScore(float score) {
     lastScores[0] = lastScores[1];
@@ -16,7 +16,7 @@ bool WBTolvar::checkGameEnd() {
     // repetition or material.
     if (board.generateMoves(moveList, MAX_MOVES) == 0) {
         if (board.isInCheck())
-            say(board.whiteToMove ? "0-1 {Black mates}" : "1-0 {White mates}");
+            say(board.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
         else
             say("1/2-1/2 {Stalemate}");
         return true;
@@ -65,49 +65,27 @@ bool WBTolvar::checkGameEnd() {
     return false;
 }
 
-int WBTolvar::fileInt(char file) {
-    if (file >= 'a' && file <= 'h') return file - 'a' + 2;
-    // Not a move: the caller refuses the line and the engine goes on.
-    say("Error in fileInt! command: " + currentLine);
-    return -1;
-}
-
 bool WBTolvar::parseUserMove(const std::string& line) {
-    // Steps 1 and 2. Too short for a move; otherwise the line is echoed before it is read.
-    if (line.size() < 4) return false;
+    // Step 1. Lines too short for a move are refused without an echo.
+    CoordinateFields fields;
+    const CoordinateError error = readCoordinateFields(line, fields);
+    if (error == CoordinateError::TOO_SHORT) return false;
+
+    // Step 2. Every other line is echoed, then its first complaint printed.
     say(line);
-
-    // Step 3, in this order: a bad file letter in the third place shows only after the first two.
-    auto digit = [](char ch) { return ch >= '0' && ch <= '9' ? ch - '0' : -1; };
-    const int fromCol = fileInt(line[0]);
-    if (fromCol < 0) return false;
-    if (digit(line[1]) < 0) {
+    if (error == CoordinateError::BAD_FILE) {
+        // Not a move: the line is refused and the engine goes on.
+        say("Error in fileInt! command: " + currentLine);
+        return false;
+    }
+    if (error == CoordinateError::BAD_RANK) {
         say("could not parse move: " + line);
         return false;
     }
-    const int fromRow = digit(line[1]) + 1;
-    const int toCol = fileInt(line[2]);
-    if (toCol < 0) return false;
-    if (digit(line[3]) < 0) {
-        say("could not parse move: " + line);
-        return false;
-    }
-    const int toRow = digit(line[3]) + 1;
 
-    // Step 4: a promotion letter only on a line of exactly five characters.
-    int promotionLetter = 0;
-    if (line.size() == 5)
-        promotionLetter = pieceFromLetter(static_cast<char>(std::toupper(static_cast<unsigned char>(line[4]))));
-
-    // Steps 5 and 6: the first legal move with these squares (and this promotion type) is made.
-    const int count = board.generateMoves(moveList, MAX_MOVES);
-    for (int i = 0; i < count; ++i) {
-        const Move m = moveList[i];
-        if (moveFromRow(m) != fromRow || moveFromCol(m) != fromCol || moveToRow(m) != toRow || moveToCol(m) != toCol)
-            continue;
-        if (promotionLetter != 0 && (movePromotion(m) | 1) != promotionLetter) continue;
-        board.makeMove(m);
-        return true;
-    }
-    return false;
+    // Step 3. The first legal move that fits is made.
+    const Move m = findCoordinateMove(board, fields);
+    if (m == NO_MOVE) return false;
+    board.makeMove(m);
+    return true;
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "board/Board.h"
+#include "board/MoveText.h"
 #include "search/Search.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "board/MoveText.h"
 #include "book/BookBuilder.h"
 #include "common/Clock.h"
 #include "common/TextParsing.h"
@@ -265,7 +266,7 @@ void WBTolvar::thinkAndMove(bool answering) {
     }
 
     // Steps 7 and 8. Play it, tell the interface, and remember the score for the resignation rule.
-    engineLastPlayedWhite = board.whiteToMove;
+    engineLastPlayedWhite = board.sideToMove == WHITE;
     board.makeMove(chosen);
     say("move " + moveToCoordinates(chosen));
     recordScore(search.rootScore);
@@ -283,7 +284,7 @@ void WBTolvar::runSearchThread(bool answering) {
     // Step 2: hand-over. The budget and the contempt come from the clocks as the interface last gave them.
     const ClockState clock{engineTimeMs, opponentTimeMs, movesPerSession, baseTimeMs, incrementMs};
     search.updateContempt(clock, board);
-    const int budget = TimeManager::budget(clock, board.ply, board.whiteToMove, search.rootScore);
+    const int budget = TimeManager::budget(clock, board.ply, board.sideToMove, search.rootScore);
     // The driver owns the stop flag: it is cleared here, before the thread exists, and raised once below.
     search.stopRequested = false;
 

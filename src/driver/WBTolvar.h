@@ -64,9 +64,9 @@ public:
     // Game adjudication and move input.
     void recordScore(float score);
     bool checkGameEnd();
+    // Echoes a line of four or more characters and makes the legal move it names in coordinate form;
+    // prints the complaint about a line that cannot be a move. True when a move was made.
     bool parseUserMove(const std::string& line);
-    // Column 2 to 9 for "a" to "h", else -1 after printing the error line.
-    int fileInt(char file);
 
     // One engine move; `answering` when it answers a move just accepted from the interface.
     void thinkAndMove(bool answering);

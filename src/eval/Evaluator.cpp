@@ -10,8 +10,8 @@
 Evaluator::Evaluator() : histogram(lazyHistogramMin, lazyHistogramMax, lazyHistogramBuckets) {
     for (int r = 0; r < 10; ++r) {
         for (int c = 0; c < 10; ++c) {
-            const bool onBoard = r >= 2 && c >= 2;
-            const bool centre = r >= 4 && r <= 7 && c >= 4 && c <= 7;
+            const bool onBoard = r >= ROW_1 && c >= COL_A;
+            const bool centre = r >= ROW_3 && r <= ROW_6 && c >= COL_C && c <= COL_F;
             centreWeight[r][c] = centre ? static_cast<float>(centreSource[r][c]) * centreWeightScale : 0.0f;
             knightTableWhite[r][c] = onBoard ? static_cast<float>(knightSource[r][c]) * knightTableScale : 0.0f;
             knightTableBlack[r][c] = onBoard ? static_cast<float>(knightSource[11 - r][c]) * knightTableScale : 0.0f;
@@ -39,7 +39,7 @@ float Evaluator::evaluate(float alpha, float beta) {
     if (board == nullptr) throw std::logic_error("Evaluator::evaluate called before attach");
     const Board& b = *board;
     PawnInfo& pi = pawnInfo;
-    const float sign = b.whiteToMove ? 1.0f : -1.0f;
+    const float sign = b.sideToMove == WHITE ? 1.0f : -1.0f;
     trace.fullEvaluation = false;
 
     // Step 1. Material.
@@ -71,9 +71,9 @@ float Evaluator::evaluate(float alpha, float beta) {
     // Step 8. The side to move at the root is marked down for still having all eight pawns late.
     float extra = 0.0f;
     if (search != nullptr && b.ply > eightPawnMinPly) {
-        if (search->rootSide == Side::White && pi.whitePawnTotal == 8)
+        if (search->rootSide == WHITE && pi.whitePawnTotal == 8)
             extra = -eightPawnMark;
-        else if (search->rootSide == Side::Black && pi.blackPawnTotal == 8)
+        else if (search->rootSide == BLACK && pi.blackPawnTotal == 8)
             extra = eightPawnMark;
     }
 
@@ -186,8 +186,8 @@ float Evaluator::evaluate(float alpha, float beta) {
     histogram.add((lazyScore - p * 4.0f) * 0.25f + histogramOffset);
 
     // Step 20-22. Tempo, side-to-move view, whole thousandths.
-    p += b.whiteToMove ? tempoBonus : -tempoBonus;
-    const float v = (p + materialDiff) * static_cast<float>(b.whiteToMove ? resultScale : -resultScale);
+    p += b.sideToMove == WHITE ? tempoBonus : -tempoBonus;
+    const float v = (p + materialDiff) * static_cast<float>(b.sideToMove == WHITE ? resultScale : -resultScale);
     const float result = quantise(v);
 
     // Step 23. A verified lazy decision that held decays the risk; one that failed sets it.

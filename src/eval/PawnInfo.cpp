@@ -13,9 +13,9 @@ void PawnInfo::analysePawns(const Board& board) {
     }
     whitePawnTotal = 0;
     blackPawnTotal = 0;
-    for (int row = 2; row <= 9; ++row) {
-        for (int col = 2; col <= 9; ++col) {
-            const int f = col - 2;
+    for (int row = ROW_1; row <= ROW_8; ++row) {
+        for (int col = COL_A; col <= COL_H; ++col) {
+            const int f = col - COL_A;
             const int piece = board.squares[row][col];
             if (piece == WHITE_PAWN) {
                 if (row > whiteFrontRow[f]) whiteFrontRow[f] = row;

@@ -12,22 +12,22 @@ namespace {
 // Blockade: an enemy piece right in front of it.
 void addWhitePasserExtras(const Board& b, const PawnInfo& pi, int f, float phase, bool endgame, float& extra) {
     const int r = pi.whiteFrontRow[f];
-    const int c = f + 2;
+    const int c = f + COL_A;
     if (endgame) {
         int row = r + 1;
         while (b.squares[row][c] == EMPTY && b.whiteAttacks[row][c] >= b.blackAttacks[row][c]) ++row;
-        if (row > 9) extra += (static_cast<float>(r - 3) * freePathStep) * phase;
+        if (row > ROW_8) extra += (static_cast<float>(r - ROW_2) * freePathStep) * phase;
     }
     if (isBlackPiece(b.squares[r + 1][c])) extra += -blockedPasserPenalty;
 }
 
 void addBlackPasserExtras(const Board& b, const PawnInfo& pi, int f, float phase, bool endgame, float& extra) {
     const int r = pi.blackFrontRow[f];
-    const int c = f + 2;
+    const int c = f + COL_A;
     if (endgame) {
         int row = r - 1;
         while (b.squares[row][c] == EMPTY && b.blackAttacks[row][c] >= b.whiteAttacks[row][c]) --row;
-        if (row < 2) extra -= (static_cast<float>(8 - r) * freePathStep) * phase;
+        if (row < ROW_1) extra -= (static_cast<float>(ROW_7 - r) * freePathStep) * phase;
     }
     if (isWhitePiece(b.squares[r - 1][c])) extra += blockedPasserPenalty;
 }
@@ -93,7 +93,7 @@ float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {
         // 4. White passer: value per row, connected neighbour, then the piece-dependent extras.
         if (pi.whitePassed[f]) {
             const int r = pi.whiteFrontRow[f];
-            s += (static_cast<float>(r - 2) * passedPawnStep) * phase;
+            s += (static_cast<float>(r - ROW_1) * passedPawnStep) * phase;
             if (f < 7 && pi.whitePassed[f + 1]) {
                 s += (((static_cast<float>((r + pi.whiteFrontRow[f + 1]) - 4) * connectedPasserFactor) *
                        connectedPasserFactor) *
@@ -112,7 +112,7 @@ float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {
         // 6. Black passer.
         if (pi.blackPassed[f]) {
             const int r = pi.blackFrontRow[f];
-            s -= (static_cast<float>(9 - r) * passedPawnStep) * phase;
+            s -= (static_cast<float>(ROW_8 - r) * passedPawnStep) * phase;
             if (f < 7 && pi.blackPassed[f + 1]) {
                 s -= (((static_cast<float>((18 - r) - pi.blackFrontRow[f + 1]) * connectedPasserFactor) *
                        connectedPasserFactor) *
@@ -129,10 +129,10 @@ bool Evaluator::insideSquare(bool whitePawn, int col, int row) const {
     const Board& b = *board;
     if (whitePawn) {
         const int n = 9 - row;
-        if (b.whiteToMove) return std::abs(b.blackKingCol - col) <= n && b.blackKingRow >= row;
+        if (b.sideToMove == WHITE) return std::abs(b.blackKingCol - col) <= n && b.blackKingRow >= row;
         return std::abs(b.blackKingCol - col) <= n + 1 && b.blackKingRow >= row - 1;
     }
-    if (b.whiteToMove) return std::abs(b.whiteKingCol - col) <= row - 1 && b.whiteKingRow <= row - 1;
+    if (b.sideToMove == WHITE) return std::abs(b.whiteKingCol - col) <= row - 1 && b.whiteKingRow <= row - 1;
     return std::abs(b.whiteKingCol - col) <= row - 2 && b.whiteKingRow <= row;
 }
 
@@ -141,13 +141,13 @@ int Evaluator::oppositionSign() const {
     const bool opposed = (b.whiteKingCol == b.blackKingCol && std::abs(b.whiteKingRow - b.blackKingRow) == 2) ||
                          (b.whiteKingRow == b.blackKingRow && std::abs(b.whiteKingCol - b.blackKingCol) == 2);
     if (!opposed) return 0;
-    return b.whiteToMove ? -1 : 1;  // the side not to move holds the opposition
+    return b.sideToMove == WHITE ? -1 : 1;  // the side not to move holds the opposition
 }
 
 float Evaluator::endgameKingTerm() const {
     const Board& b = *board;
     const PawnInfo& pi = pawnInfo;
-    const bool whiteToMove = b.whiteToMove;
+    const Colour toMove = b.sideToMove;
 
     // 1. King activity, only against little enemy material; weaker without any pawns.
     float k = 0.0f;
@@ -172,13 +172,13 @@ float Evaluator::endgameKingTerm() const {
 
     // 3. A lone passer against none: the defending king in front of it holds it back.
     if (nW == 1 && nB == 0) {
-        const int r = pi.whiteFrontRow[lastW], c = lastW + 2;
+        const int r = pi.whiteFrontRow[lastW], c = lastW + COL_A;
         if (b.blackKingRow == r + 1 && b.blackKingCol == c)
             k -= kingOnPasserPathPenalty;
         else if (b.blackKingRow >= r + 1 && std::abs(b.blackKingCol - c) < 2)
             k -= kingNearPasserPathPenalty;
     } else if (nB == 1 && nW == 0) {
-        const int r = pi.blackFrontRow[lastB], c = lastB + 2;
+        const int r = pi.blackFrontRow[lastB], c = lastB + COL_A;
         if (b.whiteKingRow == r - 1 && b.whiteKingCol == c)
             k += kingOnPasserPathPenalty;
         else if (b.whiteKingRow <= r - 1 && std::abs(b.whiteKingCol - c) < 2)
@@ -192,15 +192,15 @@ float Evaluator::endgameKingTerm() const {
 
     if (nW == 1 && nB == 0) {
         // 5. White's lone passer.
-        const int p = pi.whiteFrontRow[lastW], c = lastW + 2;
+        const int p = pi.whiteFrontRow[lastW], c = lastW + COL_A;
         const int distW = std::abs(b.whiteKingRow - p) + std::abs(b.whiteKingCol - c);
         const int distB = std::abs(b.blackKingRow - p) + std::abs(b.blackKingCol - c);
         const bool rookPawn = lastW == 0 || lastW == 7;
         if (!insideSquare(true, c, p)) {
             k += unstoppablePawnBonus;
-        } else if (!rookPawn && (distW < distB || (distW == distB && whiteToMove))) {
+        } else if (!rookPawn && (distW < distB || (distW == distB && toMove == WHITE))) {
             const bool o = oppositionSign() == 1 && b.squares[b.whiteKingRow + 1][b.whiteKingCol] == EMPTY;
-            const bool k6 = b.whiteKingRow == 7;
+            const bool k6 = b.whiteKingRow == ROW_6;
             bool key = false;
             for (int dc = -1; dc <= 1; ++dc) {
                 const int row = p + 2, col = c + dc;
@@ -214,7 +214,7 @@ float Evaluator::endgameKingTerm() const {
         // The rook pawn is won only if the attacking king reaches the corner area first; this is
         // checked also for a passer outside the defending king's square.
         if (rookPawn && distW < distB) {
-            const int targetRow = 8, targetCol = lastW == 0 ? 3 : 8;
+            const int targetRow = ROW_7, targetCol = lastW == 0 ? COL_B : COL_G;
             const int toW = std::abs(b.whiteKingRow - targetRow) + std::abs(b.whiteKingCol - targetCol);
             const int toB = std::abs(b.blackKingRow - targetRow) + std::abs(b.blackKingCol - targetCol);
             if (toW < toB) k += unstoppablePawnBonus;
@@ -222,15 +222,15 @@ float Evaluator::endgameKingTerm() const {
         if (k < pawnEndingWonThreshold) k = -pawnEndingNotWonValue;
     } else if (nW == 0 && nB == 1) {
         // 6. Black's lone passer, mirrored.
-        const int p = pi.blackFrontRow[lastB], c = lastB + 2;
+        const int p = pi.blackFrontRow[lastB], c = lastB + COL_A;
         const int distW = std::abs(b.whiteKingRow - p) + std::abs(b.whiteKingCol - c);
         const int distB = std::abs(b.blackKingRow - p) + std::abs(b.blackKingCol - c);
         const bool rookPawn = lastB == 0 || lastB == 7;
         if (!insideSquare(false, c, p)) {
             k -= unstoppablePawnBonus;
-        } else if (!rookPawn && (distB < distW || (distB == distW && !whiteToMove))) {
+        } else if (!rookPawn && (distB < distW || (distB == distW && toMove == BLACK))) {
             const bool o = oppositionSign() == -1 && b.squares[b.blackKingRow - 1][b.blackKingCol] == EMPTY;
-            const bool k3 = b.blackKingRow == 4;
+            const bool k3 = b.blackKingRow == ROW_3;
             bool key = false;
             for (int dc = -1; dc <= 1; ++dc) {
                 const int row = p - 2, col = c + dc;
@@ -242,7 +242,7 @@ float Evaluator::endgameKingTerm() const {
             if (won) k -= unstoppablePawnBonus;
         }
         if (rookPawn && distB < distW) {
-            const int targetRow = 3, targetCol = lastB == 0 ? 3 : 8;
+            const int targetRow = ROW_2, targetCol = lastB == 0 ? COL_B : COL_G;
             const int toW = std::abs(b.whiteKingRow - targetRow) + std::abs(b.whiteKingCol - targetCol);
             const int toB = std::abs(b.blackKingRow - targetRow) + std::abs(b.blackKingCol - targetCol);
             if (toB < toW) k -= unstoppablePawnBonus;
@@ -250,15 +250,15 @@ float Evaluator::endgameKingTerm() const {
         if (k > -pawnEndingWonThreshold) k = pawnEndingNotWonValue;
     } else if (nW == 1 && nB == 1) {
         // 7. One passer each: whoever's passer cannot be caught wins; otherwise a race by rows.
-        const bool bCaught = insideSquare(false, lastB + 2, pi.blackFrontRow[lastB]);
-        const bool wCaught = insideSquare(true, lastW + 2, pi.whiteFrontRow[lastW]);
+        const bool bCaught = insideSquare(false, lastB + COL_A, pi.blackFrontRow[lastB]);
+        const bool wCaught = insideSquare(true, lastW + COL_A, pi.whiteFrontRow[lastW]);
         if (wCaught && !bCaught) {
             k += -unstoppablePawnBonus;
         } else if (bCaught && !wCaught) {
             k = unstoppablePawnBonus + k;
         } else if (!wCaught && !bCaught) {
             const float d = static_cast<float>(pi.whiteFrontRow[lastW] + pi.blackFrontRow[lastB] - pawnRaceRowSum) -
-                            (whiteToMove ? pawnRaceTempo : -pawnRaceTempo);
+                            (toMove == WHITE ? pawnRaceTempo : -pawnRaceTempo);
             if (d > pawnRaceMargin)
                 k = unstoppablePawnBonus + k;
             else if (d < -pawnRaceMargin)

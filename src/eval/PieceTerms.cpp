@@ -11,8 +11,8 @@ namespace {
 int present(int count) { return count > 0 ? 1 : 0; }
 
 const int* kingZoneColumns(int kingCol) {
-    if (kingCol == 2) return kingZoneColsAFile;
-    if (kingCol == 9) return kingZoneColsHFile;
+    if (kingCol == COL_A) return kingZoneColsAFile;
+    if (kingCol == COL_H) return kingZoneColsHFile;
     return kingZoneCols;
 }
 
@@ -28,9 +28,9 @@ float Evaluator::kingSafetyTerm(float phase) const {
         const int kr = b.whiteKingRow, kc = b.whiteKingCol;
         const bool canCastle = b.castleWhiteShort || b.castleWhiteLong;
         // 1. Open king file.
-        float ws = pi.whitePawnCount[kc - 2] > 0 ? 0.0f : -kingFileOpenPenalty;
+        float ws = pi.whitePawnCount[kc - COL_A] > 0 ? 0.0f : -kingFileOpenPenalty;
         // 2. King still in the centre.
-        if (kc > 4 && kc < 8) {
+        if (kc >= COL_D && kc <= COL_F) {
             if (canCastle)
                 ws -= phase * uncastledKingPenalty;
             else
@@ -42,13 +42,13 @@ float Evaluator::kingSafetyTerm(float phase) const {
             for (int dc = -1; dc <= 1; ++dc)
                 if (b.squares[kr + 1][kc + dc] == WHITE_PAWN) ++shield;
             if (shield < weakShieldPawns) ws += -weakShieldPenalty;
-            if (kc > 6) {
+            if (kc > COL_E) {
                 const int own = present(pi.whitePawnCount[6]) + present(pi.whitePawnCount[7]);
                 const int opp =
                     present(pi.blackPawnCount[5]) + present(pi.blackPawnCount[6]) + present(pi.blackPawnCount[7]);
                 ws = (ws - static_cast<float>(2 - own) * missingShelterPawnPenalty) -
                      (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
-            } else if (kc < 5) {
+            } else if (kc < COL_D) {
                 const int own =
                     present(pi.whitePawnCount[0]) + present(pi.whitePawnCount[1]) + present(pi.whitePawnCount[2]);
                 const int opp =
@@ -77,8 +77,8 @@ float Evaluator::kingSafetyTerm(float phase) const {
     // Black, mirrored; its cross term is added with the same sign as White's.
     const int kr = b.blackKingRow, kc = b.blackKingCol;
     const bool canCastle = b.castleBlackShort || b.castleBlackLong;
-    float bs = pi.blackPawnCount[kc - 2] > 0 ? 0.0f : kingFileOpenPenalty;
-    if (kc > 4 && kc < 8) {
+    float bs = pi.blackPawnCount[kc - COL_A] > 0 ? 0.0f : kingFileOpenPenalty;
+    if (kc >= COL_D && kc <= COL_F) {
         if (canCastle)
             bs += phase * uncastledKingPenalty;
         else
@@ -89,13 +89,13 @@ float Evaluator::kingSafetyTerm(float phase) const {
         for (int dc = -1; dc <= 1; ++dc)
             if (b.squares[kr - 1][kc + dc] == BLACK_PAWN) ++shield;
         if (shield < weakShieldPawns) bs += weakShieldPenalty;
-        if (kc > 6) {
+        if (kc > COL_E) {
             const int own = present(pi.blackPawnCount[6]) + present(pi.blackPawnCount[7]);
             const int opp =
                 present(pi.whitePawnCount[5]) + present(pi.whitePawnCount[6]) + present(pi.whitePawnCount[7]);
             bs = (static_cast<float>(2 - own) * missingShelterPawnPenalty + bs) +
                  (static_cast<float>(3 - opp) * missingShelterPawnPenalty) * missingEnemyShelterShare;
-        } else if (kc < 5) {
+        } else if (kc < COL_D) {
             const int own =
                 present(pi.blackPawnCount[0]) + present(pi.blackPawnCount[1]) + present(pi.blackPawnCount[2]);
             const int opp =
@@ -118,11 +118,12 @@ float Evaluator::kingSafetyTerm(float phase) const {
     return ((z + bs) + (bs * kingSafetyCrossFactor) * z) / phase + whiteKing;
 }
 
-void Evaluator::countThreat(bool whitePiece, int row, int col) {
+void Evaluator::countThreat(Colour pieceColour, int row, int col) {
     const Board& b = *board;
     const int whiteCount = b.whiteAttacks[row][col];
     const int blackCount = b.blackAttacks[row][col];
-    if (whitePiece == b.whiteToMove) {
+    const bool whitePiece = pieceColour == WHITE;
+    if (pieceColour == b.sideToMove) {
         // A piece of the side to move that is attacked more often than defended.
         const int attackers = whitePiece ? blackCount : whiteCount;
         const int defenders = whitePiece ? whiteCount : blackCount;
@@ -137,8 +138,8 @@ void Evaluator::countThreat(bool whitePiece, int row, int col) {
 
 bool Evaluator::knightTrapped(bool white, int row, int col) const {
     const Board& b = *board;
-    const int dr = row == 2 ? 1 : -1;
-    const int dc = col == 2 ? 1 : -1;
+    const int dr = row == ROW_1 ? 1 : -1;
+    const int dc = col == COL_A ? 1 : -1;
     const int r1 = row + 2 * dr, c1 = col + dc;
     const int r2 = row + dr, c2 = col + 2 * dc;
     if (white)
@@ -148,11 +149,11 @@ bool Evaluator::knightTrapped(bool white, int row, int col) const {
 
 bool Evaluator::rookTrapped(bool white, int row, int col) const {
     const Board& b = *board;
-    if (col == 2 && (white ? b.castleWhiteLong : b.castleBlackLong)) return false;
-    if (col == 9 && (white ? b.castleWhiteShort : b.castleBlackShort)) return false;
-    const int dr = row == 2 ? 1 : -1;
-    const int dc = col == 2 ? 1 : -1;
-    const int f = col - 2;
+    if (col == LONG_CASTLE_ROOK_FROM && (white ? b.castleWhiteLong : b.castleBlackLong)) return false;
+    if (col == SHORT_CASTLE_ROOK_FROM && (white ? b.castleWhiteShort : b.castleBlackShort)) return false;
+    const int dr = row == ROW_1 ? 1 : -1;
+    const int dc = col == COL_A ? 1 : -1;
+    const int f = col - COL_A;
     const int ownPawns = white ? pawnInfo.whitePawnCount[f] : pawnInfo.blackPawnCount[f];
     if (ownPawns == 0 && b.squares[row + dr][col] == EMPTY) return false;  // it can leave along the file
     if (b.squares[row][col + dc] != EMPTY) return true;
@@ -161,16 +162,16 @@ bool Evaluator::rookTrapped(bool white, int row, int col) const {
 
 bool Evaluator::bishopTrapped(bool white, int row, int col) const {
     const Board& b = *board;
-    const int inward = col == 2 ? 3 : 8;
+    const int inward = col == COL_A ? COL_B : COL_G;
     if (white) {
         // Bishop on a7/h7 cut off by a pawn on b6/g6 (or one about to go there).
         const int r = row - 1;
         return b.blackAttacks[r][inward] >= b.whiteAttacks[r][inward] &&
-               (b.squares[r][inward] == BLACK_PAWN || (b.squares[row][inward] == BLACK_PAWN && !b.whiteToMove));
+               (b.squares[r][inward] == BLACK_PAWN || (b.squares[row][inward] == BLACK_PAWN && b.sideToMove == BLACK));
     }
     const int r = row + 1;
     return b.whiteAttacks[r][inward] >= b.blackAttacks[r][inward] &&
-           (b.squares[r][inward] == WHITE_PAWN || (b.squares[row][inward] == WHITE_PAWN && b.whiteToMove));
+           (b.squares[r][inward] == WHITE_PAWN || (b.squares[row][inward] == WHITE_PAWN && b.sideToMove == WHITE));
 }
 
 float Evaluator::boardScan(float p1, float phase, bool endgame) {
@@ -185,8 +186,8 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
     int lastRookRow = -1, lastRookCol = -1;
     bool rooksConnected = false;
 
-    for (int row = 2; row <= 9; ++row) {
-        for (int col = 2; col <= 9; ++col) {
+    for (int row = ROW_1; row <= ROW_8; ++row) {
+        for (int col = COL_A; col <= COL_H; ++col) {
             // 1. Square control and centre control.
             const int d = b.whiteAttacks[row][col] - b.blackAttacks[row][col];
             control += d;
@@ -194,12 +195,12 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
 
             // 2. Piece terms.
             const int piece = b.squares[row][col];
-            const int f = col - 2;
-            const bool corner = (row == 2 || row == 9) && (col == 2 || col == 9);
+            const int f = col - COL_A;
+            const bool corner = (row == ROW_1 || row == ROW_8) && (col == COL_A || col == COL_H);
             switch (piece) {
                 case WHITE_PAWN:
-                    if (row > 3 && col >= 4 && col <= 7) {
-                        p += static_cast<float>(row - 3) * pawnAdvanceStep;
+                    if (row > ROW_2 && col >= COL_C && col <= COL_F) {
+                        p += static_cast<float>(row - ROW_2) * pawnAdvanceStep;
                         const int next = b.squares[row + 1][col];
                         if (next != WHITE_PAWN && next != BLACK_PAWN) {
                             if (b.squares[row + 2][col - 1] != BLACK_PAWN && b.squares[row + 2][col + 1] != BLACK_PAWN)
@@ -208,11 +209,11 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                                 p += freePawnAdvanceBonus;
                         }
                     }
-                    countThreat(true, row, col);
+                    countThreat(WHITE, row, col);
                     break;
                 case BLACK_PAWN:
-                    if (row < 8 && col >= 4 && col <= 7) {
-                        p -= static_cast<float>(8 - row) * pawnAdvanceStep;
+                    if (row < ROW_7 && col >= COL_C && col <= COL_F) {
+                        p -= static_cast<float>(ROW_7 - row) * pawnAdvanceStep;
                         const int next = b.squares[row - 1][col];
                         if (next != WHITE_PAWN && next != BLACK_PAWN) {
                             if (b.squares[row - 2][col - 1] != WHITE_PAWN && b.squares[row - 2][col + 1] != WHITE_PAWN)
@@ -221,43 +222,45 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                                 p += -freePawnAdvanceBonus;
                         }
                     }
-                    countThreat(false, row, col);
+                    countThreat(BLACK, row, col);
                     break;
                 case WHITE_KNIGHT:
                     p += knightTableWhite[row][col];
                     if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
                     if (corner && knightTrapped(true, row, col)) p += -trappedPiecePenalty;
-                    countThreat(true, row, col);
+                    countThreat(WHITE, row, col);
                     break;
                 case BLACK_KNIGHT:
                     p -= knightTableBlack[row][col];
                     if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
                     if (corner && knightTrapped(false, row, col)) p += trappedPiecePenalty;
-                    countThreat(false, row, col);
+                    countThreat(BLACK, row, col);
                     break;
                 case WHITE_BISHOP:
                     if (b.squares[row + 1][col - 1] != EMPTY) p += -blockedBishopPenalty;
                     if (b.squares[row + 1][col + 1] != EMPTY) p += -blockedBishopPenalty;
                     p += bishopTableWhite[row][col];
                     if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
-                    if (row == 8 && (col == 2 || col == 9) && bishopTrapped(true, row, col)) p += -trappedPiecePenalty;
+                    if (row == ROW_7 && (col == COL_A || col == COL_H) && bishopTrapped(true, row, col))
+                        p += -trappedPiecePenalty;
                     if ((row + col) % 2 == 1)
                         whiteBishopOdd = true;
                     else
                         whiteBishopEven = true;
-                    countThreat(true, row, col);
+                    countThreat(WHITE, row, col);
                     break;
                 case BLACK_BISHOP:
                     if (b.squares[row - 1][col - 1] != EMPTY) p += blockedBishopPenalty;
                     if (b.squares[row - 1][col + 1] != EMPTY) p += blockedBishopPenalty;
                     p -= bishopTableBlack[row][col];
                     if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
-                    if (row == 3 && (col == 2 || col == 9) && bishopTrapped(false, row, col)) p += trappedPiecePenalty;
+                    if (row == ROW_2 && (col == COL_A || col == COL_H) && bishopTrapped(false, row, col))
+                        p += trappedPiecePenalty;
                     if ((row + col) % 2 == 1)
                         blackBishopOdd = true;
                     else
                         blackBishopEven = true;
-                    countThreat(false, row, col);
+                    countThreat(BLACK, row, col);
                     break;
                 case WHITE_ROOK: {
                     if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
@@ -268,7 +271,7 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                         if (lastRookRow == row) {
                             for (int c = col - 1; c >= lastRookCol; --c) {
                                 const int s = b.squares[row][c];
-                                if (s == EMPTY || (s == WHITE_QUEEN && row != 2)) continue;
+                                if (s == EMPTY || (s == WHITE_QUEEN && row != ROW_1)) continue;
                                 connected = s == WHITE_ROOK;
                                 break;
                             }
@@ -283,11 +286,11 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                         if (connected) {
                             p += connectedRooksBonus;
                             rooksConnected = true;
-                        } else if (row == 2 && lastRookRow == 2) {
+                        } else if (row == ROW_1 && lastRookRow == ROW_1) {
                             p += -backRankRooksPenalty;
                         }
                     }
-                    if (row == 8 && (b.blackKingRow == 9 || endgame)) {
+                    if (row == ROW_7 && (b.blackKingRow == ROW_8 || endgame)) {
                         p += rookOnSeventhBonus;
                         if (rooksConnected) p += connectedRooksOnSeventhBonus;
                     }
@@ -296,7 +299,7 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                     else if ((pi.whitePassed[f] && pi.whiteFrontRow[f] > row) ||
                              (pi.blackPassed[f] && pi.blackFrontRow[f] < row))
                         p += rookBehindPasserBonus;
-                    countThreat(true, row, col);
+                    countThreat(WHITE, row, col);
                     lastRookRow = row;
                     lastRookCol = col;
                     break;
@@ -304,7 +307,7 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                 case BLACK_ROOK:
                     if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
                     if (corner && rookTrapped(false, row, col)) p += trappedRookPenalty;
-                    if (row == 3 && (b.whiteKingRow == 2 || endgame)) p -= rookOnSeventhBonus;
+                    if (row == ROW_2 && (b.whiteKingRow == ROW_1 || endgame)) p -= rookOnSeventhBonus;
                     if (pi.blackPawnCount[f] == 0)
                         p -= rookOpenFileBonus;
                     else if ((pi.blackPassed[f] && pi.blackFrontRow[f] < row) ||
@@ -312,13 +315,13 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                         p -= rookBehindPasserBonus;
                     lastRookRow = row;
                     lastRookCol = col;
-                    countThreat(false, row, col);
+                    countThreat(BLACK, row, col);
                     break;
                 case WHITE_QUEEN:
-                    countThreat(true, row, col);
+                    countThreat(WHITE, row, col);
                     break;
                 case BLACK_QUEEN:
-                    countThreat(false, row, col);
+                    countThreat(BLACK, row, col);
                     break;
                 default:
                     break;
@@ -336,7 +339,7 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
         t = (static_cast<float>(share) * threatAverageExcessWeight + threatBase[n < 4 ? n : 4]) +
             static_cast<float>(s) * threatExcessWeight;
     }
-    float threat = b.whiteToMove ? 0.0f - t : 0.0f + t;
+    float threat = b.sideToMove == WHITE ? 0.0f - t : 0.0f + t;
     // A hanging piece weighs double while a king is in check (only Black's term is positive).
     if (threat > 0.0f && b.isInCheck()) threat = threat + threat;
     trace.threat = threat;
@@ -353,18 +356,20 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
             const int whiteFrom = b.whiteKingCol > b.blackKingCol ? 0 : 5;
             const int blackFrom = b.whiteKingCol > b.blackKingCol ? 5 : 0;
             for (int g = whiteFrom; g < whiteFrom + 3; ++g)
-                if (pi.whitePawnCount[g] > 0) p += static_cast<float>(pi.whiteFrontRow[g] - 3) * pawnStormStep;
+                if (pi.whitePawnCount[g] > 0) p += static_cast<float>(pi.whiteFrontRow[g] - ROW_2) * pawnStormStep;
             for (int g = blackFrom; g < blackFrom + 3; ++g)
-                if (pi.blackPawnCount[g] > 0) p -= static_cast<float>(8 - pi.blackFrontRow[g]) * pawnStormStep;
+                if (pi.blackPawnCount[g] > 0) p -= static_cast<float>(ROW_7 - pi.blackFrontRow[g]) * pawnStormStep;
         }
         // Fianchetto holes: the g- (b-) pawn gone on the king's wing without the bishop to cover it.
-        if ((b.whiteKingCol > 6 || b.castleWhiteShort) && b.squares[3][8] != WHITE_PAWN && !whiteBishopOdd)
+        if ((b.whiteKingCol > COL_E || b.castleWhiteShort) && b.squares[ROW_2][COL_G] != WHITE_PAWN && !whiteBishopOdd)
             p -= fianchettoHolePenalty / phase;
-        else if ((b.whiteKingCol < 5 || b.castleWhiteLong) && b.squares[3][3] != WHITE_PAWN && !whiteBishopEven)
+        else if ((b.whiteKingCol < COL_D || b.castleWhiteLong) && b.squares[ROW_2][COL_B] != WHITE_PAWN &&
+                 !whiteBishopEven)
             p -= fianchettoHolePenalty / phase;
-        if ((b.blackKingCol > 6 || b.castleBlackShort) && b.squares[8][8] != BLACK_PAWN && !blackBishopEven)
+        if ((b.blackKingCol > COL_E || b.castleBlackShort) && b.squares[ROW_7][COL_G] != BLACK_PAWN && !blackBishopEven)
             p += fianchettoHolePenalty / phase;
-        else if ((b.blackKingCol < 5 || b.castleBlackLong) && b.squares[8][3] != BLACK_PAWN && !blackBishopOdd)
+        else if ((b.blackKingCol < COL_D || b.castleBlackLong) && b.squares[ROW_7][COL_B] != BLACK_PAWN &&
+                 !blackBishopOdd)
             p += fianchettoHolePenalty / phase;
     }
     return p;

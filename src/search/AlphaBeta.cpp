@@ -75,7 +75,7 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
         return quiesce(ss, alpha, beta, 0);
     }
 
-    const bool white = b.whiteToMove;
+    const bool white = b.sideToMove == WHITE;
     const float ownMaterial = white ? b.whiteMaterial : b.blackMaterial;
     const float oppMaterial = white ? b.blackMaterial : b.whiteMaterial;
     const float materialDiff = ownMaterial - oppMaterial;

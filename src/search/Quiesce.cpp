@@ -33,7 +33,7 @@ float Search::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
         if (e->bound == BOUND_UPPER && e->score <= alpha) return e->score;
     }
 
-    const bool white = b.whiteToMove;
+    const bool white = b.sideToMove == WHITE;
     const float mat = white ? b.whiteMaterial - b.blackMaterial : b.blackMaterial - b.whiteMaterial;
     const bool afterPromotion = lastMove != NO_MOVE && isPromotion(lastMove);
 

@@ -47,7 +47,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
     // Step 3. The previous search's best move belongs to another position: forget it, so that a search
     // stopped before its first root move hands back no move rather than a stale one.
     bestRootMove = NO_MOVE;
-    rootSide = b.whiteToMove ? Side::White : Side::Black;
+    rootSide = b.sideToMove;
     history.reset();
     evaluator.histogram.reset();
 

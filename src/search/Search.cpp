@@ -43,18 +43,18 @@ int Search::centipawns(float v) {
 }
 
 float Search::drawScore() const {
-    const Side toMove = board->whiteToMove ? Side::White : Side::Black;
+    const Colour toMove = board->sideToMove;
     return toMove == rootSide ? -contempt : contempt;
 }
 
 bool Search::ownsMove(Move move) const {
     const int piece = movePiece(move);
-    return board->whiteToMove ? isWhitePiece(piece) : isBlackPiece(piece);
+    return board->sideToMove == WHITE ? isWhitePiece(piece) : isBlackPiece(piece);
 }
 
 float Search::makeWithCastlingScore(Move move, bool& noRights) {
     Board& b = *board;
-    const bool whiteMoved = b.whiteToMove;
+    const bool whiteMoved = b.sideToMove == WHITE;
     b.makeMove(move);
     const bool castles = isCastle(move);
     if (castles) castlingBonus += whiteMoved ? CASTLING_STEP : -CASTLING_STEP;
@@ -79,7 +79,7 @@ SearchProgress Search::progress(int depth, float score) const {
     SearchProgress p;
     p.depth = depth;
     p.score = score;
-    p.whiteAtRoot = rootSide == Side::White;
+    p.whiteAtRoot = rootSide == WHITE;
     p.elapsedMs = time.elapsed();
     p.nodes = nodeCount + qNodeCount;
     return p;

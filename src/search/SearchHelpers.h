@@ -43,6 +43,6 @@ inline bool isRecapture(const Board& b, Move lastMove) {
     if (moveToRow(before) != row || moveToCol(before) != col) return false;
     if (pieceUnits(moveCaptured(before)) != pieceUnits(moveCaptured(lastMove))) return false;
     // The side that made lastMove is the one not to move now.
-    const int recapturerCount = b.whiteToMove ? b.blackAttacks[row][col] : b.whiteAttacks[row][col];
+    const int recapturerCount = b.sideToMove == WHITE ? b.blackAttacks[row][col] : b.whiteAttacks[row][col];
     return recapturerCount == 0 || pieceUnits(moveCaptured(lastMove)) >= pieceUnits(movePiece(lastMove));
 }

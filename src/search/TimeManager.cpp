@@ -1,6 +1,6 @@
 #include "search/TimeManager.h"
 
-int TimeManager::budget(const ClockState& clock, int boardPly, bool whiteToMove, float lastRootScore) {
+int TimeManager::budget(const ClockState& clock, int boardPly, Colour sideToMove, float lastRootScore) {
     const int myTime = clock.myTime;
     const int opponentTime = clock.opponentTime;
     const int increment = clock.increment;
@@ -8,7 +8,7 @@ int TimeManager::budget(const ClockState& clock, int boardPly, bool whiteToMove,
     if (clock.movesPerSession > 0) {
         // Share the session's time evenly over the moves left in it, plus what the clock holds beyond that.
         const int m = clock.movesPerSession;
-        const int p = whiteToMove ? boardPly : boardPly - 1;
+        const int p = sideToMove == WHITE ? boardPly : boardPly - 1;
         const int played = (p % (2 * m)) / 2;
         const int left = m + 1 - played;
         const int surplus = myTime - (clock.baseTime / m) * left;

@@ -19,9 +19,9 @@ struct ClockState {
 // makes to the limit as the iterations go.
 class TimeManager {
 public:
-    // Budget of one move in integer milliseconds. `boardPly` and `whiteToMove` are the root position's;
+    // Budget of one move in integer milliseconds. `boardPly` and `sideToMove` are the root position's;
     // `lastRootScore` is the previous search's score (a lost-looking position moves faster).
-    static int budget(const ClockState& clock, int boardPly, bool whiteToMove, float lastRootScore);
+    static int budget(const ClockState& clock, int boardPly, Colour sideToMove, float lastRootScore);
 
     void start(int limitMs) {
         limitMs_ = limitMs;

@@ -8,11 +8,11 @@ TEST(Board, StartPosition) {
     EXPECT_EQ(b->whiteMaterial, 40.75f);
     EXPECT_EQ(b->blackMaterial, 40.75f);
     EXPECT_EQ(b->ply, 1);
-    EXPECT_TRUE(b->whiteToMove);
+    EXPECT_TRUE(b->sideToMove == WHITE);
     EXPECT_EQ(b->castlingHistory[1]->index, 15);
     EXPECT_EQ(b->castlingHistory[1], &CastlingRights::forIndex(15));
     EXPECT_EQ(b->epFileHistory[0], 0);
-    EXPECT_EQ(b->currentKey(), b->computeKey(true));
+    EXPECT_EQ(b->currentKey(), b->computeKey(WHITE));
     EXPECT_EQ(b->currentPawnKey(), b->computePawnKey());
     EXPECT_EQ(b->squares[2][6], WHITE_KING);
     EXPECT_EQ(b->squares[9][6], BLACK_KING);
@@ -44,7 +44,7 @@ TEST(Board, PieceHelpers) {
 TEST(Board, MoveEncoding) {
     const Move e2e4 = makeMoveCode(3, 6, 5, 6, WHITE_PAWN, 0);
     EXPECT_EQ(e2e4, 415282);
-    EXPECT_EQ(enPassantMove(true, 5, 6), 272004450);
+    EXPECT_EQ(enPassantMove(WHITE, 5, 6), 272004450);
     EXPECT_TRUE(isCastle(makeMoveCode(2, 6, 2, 8, WHITE_KING, 0)));
     EXPECT_TRUE(isCastle(makeMoveCode(9, 6, 9, 4, BLACK_KING, 0)));
     EXPECT_FALSE(isCastle(makeMoveCode(2, 6, 2, 8, WHITE_ROOK, 0)));
@@ -118,7 +118,7 @@ TEST(Board, ConsistencyCheckSeesEveryKindOfDrift) {
 TEST(BoardDeathTest, DebugBuildsStopOnDrift) {
     auto b = newBoard();
     ++b->whiteAttacks[5][5];
-    const Move e2e4 = findMoveFromCoordinates(*b, "e2e4");
+    const Move e2e4 = parseCoordinates(*b, "e2e4");
     EXPECT_DEATH(b->makeMove(e2e4), "Board inconsistent after makeMove");
 }
 #endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board/Board.h"
+#include "board/MoveText.h"
 
 // A board is about 700 KB: tests keep it on the heap.
 inline std::unique_ptr<Board> newBoard() { return std::make_unique<Board>(); }
@@ -20,7 +21,7 @@ inline std::unique_ptr<Board> boardFromFen(const std::string& fen) {
 // Plays moves given in coordinate form; a move that is not legal fails the test.
 inline void play(Board& board, const std::vector<std::string>& moves) {
     for (const std::string& text : moves) {
-        const Move m = findMoveFromCoordinates(board, text);
+        const Move m = parseCoordinates(board, text);
         ASSERT_NE(m, NO_MOVE) << text << " is not legal in " << board.toFen();
         board.makeMove(m);
     }

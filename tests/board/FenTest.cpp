@@ -31,7 +31,7 @@ TEST(Fen, PlyFromTheMoveNumber) {
     for (const Case& c : cases) {
         auto b = boardFromFen(c.fen);
         EXPECT_EQ(b->ply, c.ply) << c.fen;
-        EXPECT_EQ(b->ply % 2 == 1, b->whiteToMove);
+        EXPECT_EQ(b->ply % 2 == 1, (b->sideToMove == WHITE));
         EXPECT_EQ(b->setupPly, c.ply);
     }
     // A late move number keeps room for the search, with the right parity, and still prints back.

@@ -16,7 +16,7 @@ TEST(Keys, ReferenceValues) {
     EXPECT_EQ(pieceKeyIndex(BLACK_PAWN), 6);
     EXPECT_EQ(pieceKeyIndex(BLACK_KING), 11);
     // Books are written with these keys: pin the start position's key too.
-    EXPECT_EQ(newBoard()->currentKey(), newBoard()->computeKey(true));
+    EXPECT_EQ(newBoard()->currentKey(), newBoard()->computeKey(WHITE));
 }
 
 TEST(Keys, IncrementalKeysMatchRecomputationOverRandomGames) {
@@ -36,7 +36,7 @@ TEST(Keys, IncrementalKeysMatchRecomputationOverRandomGames) {
         } else {
             b->makeMove(list[random() % static_cast<unsigned>(n)]);
         }
-        ASSERT_EQ(b->currentKey(), b->computeKey(b->whiteToMove)) << b->toFen();
+        ASSERT_EQ(b->currentKey(), b->computeKey(b->sideToMove)) << b->toFen();
         ASSERT_EQ(b->currentPawnKey(), b->computePawnKey()) << b->toFen();
         ASSERT_EQ(b->consistencyError(), "") << b->toFen();
         ++checkedPlies;

@@ -10,7 +10,7 @@ TEST(MakeMove, DoublePushUpdatesOnlyWhatItMust) {
     std::memcpy(blackBefore, b->blackAttacks, sizeof blackBefore);
     play(*b, {"e2e4"});
     EXPECT_EQ(b->ply, 2);
-    EXPECT_FALSE(b->whiteToMove);
+    EXPECT_FALSE(b->sideToMove == WHITE);
     EXPECT_EQ(b->epFileHistory[2], 6);
     EXPECT_EQ(b->whiteMaterial, 40.75f);
     EXPECT_EQ(b->moveHistory[1], 415282);
@@ -148,7 +148,7 @@ TEST(MakeMove, HistoryBoundsAreEnforced) {
     const std::vector<std::string> dance = {"g1f3", "g8f6", "f3g1", "f6g8"};
     while (b->ply < MAX_PLY - 1) play(*b, {dance[static_cast<size_t>(b->ply - 1) % 4]});
     EXPECT_EQ(b->ply, MAX_PLY - 1);
-    const Move next = findMoveFromCoordinates(*b, dance[static_cast<size_t>(b->ply - 1) % 4]);
+    const Move next = parseCoordinates(*b, dance[static_cast<size_t>(b->ply - 1) % 4]);
     ASSERT_NE(next, NO_MOVE);
     const uint64_t key = b->currentKey();
     EXPECT_THROW(b->makeMove(next), std::out_of_range);

@@ -1,3 +1,5 @@
+#include <fstream>
+
 #include "BoardTestSupport.h"
 
 TEST(MoveText, TextAndCoordinates) {
@@ -11,7 +13,7 @@ TEST(MoveText, TextAndCoordinates) {
         {makeMoveCode(9, 6, 9, 4, BLACK_KING, 0), "0-0-0", "O-O-O"},
         {makeMoveCode(3, 6, 5, 6, WHITE_PAWN, 0), "e2-e4", "e2e4"},
         {makeMoveCode(2, 3, 4, 4, WHITE_KNIGHT, 0), "Nb1-c3", "b1c3"},
-        {enPassantMove(true, 5, 6), "d5xe6", "d5e6"},
+        {enPassantMove(WHITE, 5, 6), "d5xe6", "d5e6"},
         {makeMoveCode(9, 5, 2, 5, BLACK_QUEEN, WHITE_QUEEN), "Qd8xd1", "d8d1"},
         {makeMoveCode(8, 6, 9, 6, WHITE_PAWN, 0, WHITE_QUEEN), "e7-e8", "e7e8q"},
         {makeMoveCode(8, 5, 9, 6, WHITE_PAWN, BLACK_ROOK, WHITE_KNIGHT), "d7xe8", "d7e8n"},
@@ -66,7 +68,113 @@ TEST(MoveText, FindCoordinateMove) {
         {"e1e3", ""},    {"h1h9", ""},       {"", ""},           {"e1f1x", ""},
     };
     for (const Case& c : cases) {
-        const Move m = findMoveFromCoordinates(*b, c.text);
+        const Move m = parseCoordinates(*b, c.text);
         EXPECT_EQ(m == NO_MOVE ? std::string() : moveToCoordinates(m), c.expected) << c.text;
     }
+}
+
+TEST(MoveText, ParseSan) {
+    struct Case {
+        const char* fen;
+        const char* token;
+        const char* expected;  // moveToText of the result, "" for NO_MOVE
+    };
+    const char* const knights = "4k3/8/8/8/8/5N2/8/1N2K2N w - - 0 1";
+    const char* const promote = "1n2k3/P7/8/3pP3/8/8/8/R3K2R w KQ d6 0 1";
+    const Case cases[] = {
+        // three knights reach d2 or f2: no hint takes the first in generation order, a hint picks
+        {knights, "Nd2", "Nb1-d2"},
+        {knights, "Nfd2", "Nf3-d2"},
+        {knights, "N3d2", "Nf3-d2"},
+        {knights, "Nf3d2", "Nf3-d2"},
+        {knights, "Nbd2+", "Nb1-d2"},
+        {knights, "Nhf2", "Nh1-f2"},
+        {knights, "N1f2", "Nh1-f2"},
+        {knights, "Nb3d2", ""},  // both hints must match
+        {knights, "N1bd2", ""},  // the rank before the file is no hint
+        {knights, "Nd2=Q", ""},
+        {knights, "Nxxxxxxd2", "Nb1-d2"},
+        // pawns: target square, capture by files, en passant, promotion in its three spellings
+        {promote, "exd6", "e5xd6"},
+        {promote, "ed", "e5xd6"},
+        {promote, "e6", "e5-e6"},
+        {promote, "axb8=N", "a7xb8"},
+        {promote, "a8=R#", "a7-a8"},
+        {promote, "a8q", "a7-a8"},
+        {promote, "a8=K", ""},
+        {promote, "Pa8", "a7-a8"},
+        // castling: letter O only, check marks ignored, a king step to g1 is no castle
+        {promote, "O-O", "0-0"},
+        {promote, "O-O-O+", "0-0-0"},
+        {promote, "0-0", ""},
+        {promote, "Kg1", ""},
+        {promote, "", ""},
+    };
+    for (const Case& c : cases) {
+        auto b = boardFromFen(c.fen);
+        const Move m = parseSan(*b, c.token);
+        EXPECT_EQ(m == NO_MOVE ? std::string() : moveToText(m), c.expected) << c.fen << " " << c.token;
+        EXPECT_EQ(b->toFen(), c.fen) << "reading changed the board";
+    }
+    // The written piece decides a promotion; without one the first listed promotion is taken.
+    auto b = boardFromFen(promote);
+    EXPECT_EQ(movePromotion(parseSan(*b, "axb8=N")), WHITE_KNIGHT);
+    EXPECT_EQ(movePromotion(parseSan(*b, "a8q")), WHITE_QUEEN);
+    EXPECT_EQ(movePromotion(parseSan(*b, "a8")), WHITE_QUEEN);
+}
+
+// Every legal move of the perft positions, written as SAN and read back, is the same move: the
+// writer disambiguates exactly as much as the reader needs.
+TEST(MoveText, SanRoundTrip) {
+    std::ifstream in(std::string(TOLVAR_SOURCE_DIR) + "/tests/board/data/perft.epd");
+    ASSERT_TRUE(in.is_open());
+    int positions = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        auto b = boardFromFen(line.substr(0, line.find(';')));
+        ++positions;
+        int list[MAX_MOVES];
+        const int count = b->generateMoves(list, MAX_MOVES);
+        for (int i = 0; i < count; ++i) {
+            const std::string san = moveToSan(list[i], list, count);
+            EXPECT_EQ(parseSan(*b, san), list[i]) << b->toFen() << " " << san;
+        }
+    }
+    EXPECT_GT(positions, 0);
+}
+
+TEST(MoveText, CoordinateFieldsOfInterfaceLines) {
+    struct Case {
+        const char* line;
+        CoordinateError error;
+        int promotionLetter;
+    };
+    const Case cases[] = {
+        {"e2e4", CoordinateError::NONE, 0},
+        {"e7e8q", CoordinateError::NONE, BLACK_QUEEN},
+        {"e7e8.", CoordinateError::NONE, 0},
+        {"e7e8x", CoordinateError::NONE, -1},
+        {"e7e8q!", CoordinateError::NONE, 0},  // only a line of five has a letter
+        {"e9e0", CoordinateError::NONE, 0},    // any digit reads, and matches nothing later
+        {"e2e", CoordinateError::TOO_SHORT, 0},
+        {"E2e4", CoordinateError::BAD_FILE, 0},
+        {"exe4", CoordinateError::BAD_RANK, 0},
+        {"e2x4", CoordinateError::BAD_FILE, 0},
+        {"e2ex", CoordinateError::BAD_RANK, 0},
+        {"ex94", CoordinateError::BAD_RANK, 0},  // read in order: the rank fails before the second file
+    };
+    for (const Case& c : cases) {
+        CoordinateFields fields;
+        EXPECT_EQ(readCoordinateFields(c.line, fields), c.error) << c.line;
+        if (c.error == CoordinateError::NONE) {
+            EXPECT_EQ(fields.promotionLetter, c.promotionLetter) << c.line;
+        }
+    }
+    auto b = boardFromFen("k7/4P3/8/8/8/8/8/4K3 w - - 0 1");
+    CoordinateFields fields;
+    ASSERT_EQ(readCoordinateFields("e7e8", fields), CoordinateError::NONE);
+    EXPECT_EQ(movePromotion(findCoordinateMove(*b, fields)), WHITE_QUEEN);
+    ASSERT_EQ(readCoordinateFields("e7e8n", fields), CoordinateError::NONE);
+    EXPECT_EQ(movePromotion(findCoordinateMove(*b, fields)), WHITE_KNIGHT);
+    EXPECT_EQ(parseCoordinates(*b, "e7e8"), NO_MOVE);  // the strict form wants the letter
 }

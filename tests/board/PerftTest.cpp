@@ -62,7 +62,7 @@ struct Snapshot {
         addInts(&b.blackAttacks[0][0], 144);
         addInts(b.moveHistory, static_cast<size_t>(b.ply));
         addInts(b.epFileHistory, static_cast<size_t>(b.ply) + 1);
-        for (int v : {b.ply, b.whiteKingRow, b.whiteKingCol, b.blackKingRow, b.blackKingCol, int(b.whiteToMove),
+        for (int v : {b.ply, b.whiteKingRow, b.whiteKingCol, b.blackKingRow, b.blackKingCol, int(b.sideToMove == WHITE),
                       int(b.castleWhiteShort), int(b.castleWhiteLong), int(b.castleBlackShort), int(b.castleBlackLong),
                       int(b.keysEnabled)})
             ints.push_back(v);

@@ -78,8 +78,8 @@ TEST(Queries, IsPlausibleMove) {
         {makeMoveCode(2, 9, 4, 8, WHITE_KNIGHT, 0), true},
         {makeMoveCode(2, 9, 4, 8, BLACK_KNIGHT, 0), false},             // wrong colour
         {makeMoveCode(9, 6, 8, 6, BLACK_KING, 0), false},               // not Black's turn
-        {enPassantMove(true, 6, 5), true},                              // en passant: target empty
-        {enPassantMove(true, 6, 7), false},                             // no pawn to take
+        {enPassantMove(WHITE, 6, 5), true},                             // en passant: target empty
+        {enPassantMove(WHITE, 6, 7), false},                            // no pawn to take
         {makeMoveCode(12, 6, 13, 7, WHITE_KING, 0), false},             // off the grid
         {makeMoveCode(2, 2, 3, 2, WHITE_ROOK, 0, WHITE_QUEEN), false},  // a rook does not promote
         {makeMoveCode(2, 2, 3, 2, WHITE_ROOK, WHITE_KING), false},

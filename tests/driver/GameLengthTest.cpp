@@ -8,6 +8,7 @@
 
 #include "EngineProcess.h"
 #include "board/Board.h"
+#include "board/MoveText.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ TEST(InsufficientMaterial, BareKingsAfterAllCaptures) {
                 value = 100.0f + pieceValue(moveCaptured(m));
             } else {
                 // Offer material: a move onto an attacked square, the most valuable piece first.
-                const bool attacked = board->whiteToMove ? board->blackAttacks[moveToRow(m)][moveToCol(m)] > 0
-                                                         : board->whiteAttacks[moveToRow(m)][moveToCol(m)] > 0;
+                const bool attacked = board->sideToMove == WHITE ? board->blackAttacks[moveToRow(m)][moveToCol(m)] > 0
+                                                                 : board->whiteAttacks[moveToRow(m)][moveToCol(m)] > 0;
                 value = attacked ? 10.0f + pieceValue(movePiece(m)) : pieceValue(movePiece(m)) / 100.0f;
             }
             board->makeMove(m);

@@ -8,6 +8,7 @@
 
 #include "EngineProcess.h"
 #include "board/Board.h"
+#include "board/MoveText.h"
 
 namespace {
 

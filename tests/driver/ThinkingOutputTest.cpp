@@ -91,7 +91,7 @@ TEST(RootSearch, SingleReplyAndMateEndTheSearchEarly) {
         testing::internal::CaptureStdout();
         const Move m = f.search->searchRoot(NO_TIME_LIMIT, 20, *f.board);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(m, findMoveFromCoordinates(*f.board, "a8b8"));
+        EXPECT_EQ(m, parseCoordinates(*f.board, "a8b8"));
         EXPECT_EQ(f.search->chosenMove, m);
         EXPECT_EQ(f.search->nodeCount, 0);
         EXPECT_TRUE(f.search->searchFinished);

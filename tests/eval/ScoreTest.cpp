@@ -203,14 +203,13 @@ TEST_F(EvalFixture, CastlingAdjustmentAndEightPawnMark) {
     const char* late = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 20";
     struct Case {
         const char* fen;
-        Side rootSide;
+        Colour rootSide;
         float castlingBonus;
         float adjustment;
         float extra;
     } cases[] = {
-        {early, Side::White, 2.0f, 1.0f, 0.0f},  {early, Side::White, -1.5f, -1.0f, 0.0f},
-        {early, Side::White, 0.5f, 0.25f, 0.0f}, {late, Side::White, 0.0f, 0.0f, -0.15f},
-        {late, Side::Black, 0.0f, 0.0f, 0.15f},
+        {early, WHITE, 2.0f, 1.0f, 0.0f},  {early, WHITE, -1.5f, -1.0f, 0.0f}, {early, WHITE, 0.5f, 0.25f, 0.0f},
+        {late, WHITE, 0.0f, 0.0f, -0.15f}, {late, BLACK, 0.0f, 0.0f, 0.15f},
     };
     for (const Case& c : cases) {
         SearchView search;

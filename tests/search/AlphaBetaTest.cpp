@@ -47,14 +47,14 @@ TEST(AlphaBeta, MateStalemateAndInsufficientMaterial) {
 
 TEST(AlphaBeta, RepetitionScoresContemptForTheSideThatWouldDraw) {
     struct Case {
-        Side rootSide;
+        Colour rootSide;
         bool belowNullMove;
         float result;  // NAN: searched normally
-    } cases[] = {{Side::White, false, -0.75f}, {Side::Black, false, 0.75f}, {Side::White, true, NAN}};
+    } cases[] = {{WHITE, false, -0.75f}, {BLACK, false, 0.75f}, {WHITE, true, NAN}};
     for (const Case& c : cases) {
         SearchFixture f("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         Board& b = *f.board;
-        for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(findMoveFromCoordinates(b, m));
+        for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(parseCoordinates(b, m));
         Search& s = *f.search;
         s.rootSide = c.rootSide;
         f.lastMove = b.moveHistory[b.ply - 1];
@@ -98,7 +98,7 @@ TEST(AlphaBeta, NullMoveConditionsAndDepths) {
         SearchFixture f(c.fen);
         f.lastMove = c.lastMove;
         Board& b = *f.board;
-        const uint64_t nullKey = b.computeKey(!b.whiteToMove);
+        const uint64_t nullKey = b.computeKey(opposite(b.sideToMove));
         const float beta = isCapture(c.lastMove) ? 0.5f : -4.0f;
         search(f, c.ply, c.depth, beta - 1.0f, beta, c.parentInCheck, c.afterNullMove);
         const TableEntry* node = f.search->tt.probe(b.currentKey());
@@ -177,7 +177,7 @@ TEST(AlphaBeta, CutOffFoundByMoveOrderingIsStored) {
     SearchFixture f(OPENING, settings);
     Board& b = *f.board;
     f.lastMove = QUIET_BLACK;
-    const Move m = findMoveFromCoordinates(b, "b5c6");
+    const Move m = parseCoordinates(b, "b5c6");
     b.makeMove(m);
     f.search->tt.store(1, b.currentKey(), NO_MOVE, BOUND_EXACT, NO_MOVE, 9, -2.0f);
     b.unmakeMove();
@@ -232,7 +232,7 @@ TEST(AlphaBeta, PlainAlphaBetaWithoutPruningAgreesOnAMate) {
     Settings settings = quietSettings();
     settings.useNullMove = settings.useFutility = settings.useExtFutility = settings.useLMR = settings.usePVS = false;
     SearchFixture f("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", settings);
-    EXPECT_EQ(f.search->searchRoot(NO_TIME_LIMIT, 4, *f.board), findMoveFromCoordinates(*f.board, "a1a6"));
+    EXPECT_EQ(f.search->searchRoot(NO_TIME_LIMIT, 4, *f.board), parseCoordinates(*f.board, "a1a6"));
     EXPECT_EQ(f.search->rootScore, MATE_SCORE);
 }
 }  // namespace

@@ -96,7 +96,7 @@ std::vector<Move> listOf(const int* list, int count) { return std::vector<Move>(
 
 TEST(OrderMoves, SingleMoveIsLeftAlone) {
     SearchFixture f("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    int list[] = {findMoveFromCoordinates(*f.board, "e1d1"), NO_MOVE};
+    int list[] = {parseCoordinates(*f.board, "e1d1"), NO_MOVE};
     f.search->orderScores[0][0] = 42.0f;
     EXPECT_EQ(MovePicker::orderMoves(*f.search, f.nodeAt(0), 0.0f, 5, list, 1), NO_MOVE);
     EXPECT_EQ(f.search->orderScores[0][0], 42.0f);
@@ -105,8 +105,8 @@ TEST(OrderMoves, SingleMoveIsLeftAlone) {
 TEST(OrderMoves, StoredMovesGoFirstWhateverTheirMerit) {
     SearchFixture f("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     Board& b = *f.board;
-    const Move first = findMoveFromCoordinates(b, "a2a3");
-    const Move second = findMoveFromCoordinates(b, "h2h3");
+    const Move first = parseCoordinates(b, "a2a3");
+    const Move second = parseCoordinates(b, "h2h3");
     f.search->tt.store(1, b.currentKey(), second, BOUND_EXACT, first, 3, 0.0f);
     int list[MAX_MOVES];
     const int count = b.generateMoves(list, MAX_MOVES);
@@ -121,8 +121,8 @@ TEST(OrderMoves, PawnTakesUndefendedQueenBeforeAnEvenExchange) {
     // exd5 wins the queen; Rxa6 bxa6 is even.
     SearchFixture f("4k3/1p6/r7/3q4/R3P3/8/8/4K3 w - - 0 1");
     Board& b = *f.board;
-    const Move pawnTakesQueen = findMoveFromCoordinates(b, "e4d5");
-    const Move rookTakesRook = findMoveFromCoordinates(b, "a4a6");
+    const Move pawnTakesQueen = parseCoordinates(b, "e4d5");
+    const Move rookTakesRook = parseCoordinates(b, "a4a6");
     // Capture term, then the origin term (the queen attacks e4 once, the rook defends it once), the scaling,
     // the centre-file bonus and the untouched history.
     float expected = 0.0f;
@@ -159,7 +159,7 @@ TEST(OrderMoves, ChildInTheTableCanRefuteBeforeAnythingIsScored) {
     for (const Case& c : cases) {
         SearchFixture f(fen);
         Board& b = *f.board;
-        const Move m = findMoveFromCoordinates(b, "f1b5");
+        const Move m = parseCoordinates(b, "f1b5");
         b.makeMove(m);
         const uint64_t child = b.currentKey();
         b.unmakeMove();
@@ -188,7 +188,7 @@ TEST(OrderMoves, KeyAfterMatchesTheKeyAfterTheMove) {
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
         Board& b = *f.board;
-        const Move m = findMoveFromCoordinates(b, c.move);
+        const Move m = parseCoordinates(b, c.move);
         ASSERT_NE(m, NO_MOVE) << c.move;
         const uint64_t predicted = b.keyAfter(m);
         b.makeMove(m);
@@ -205,9 +205,9 @@ TEST(OrderCaptures, OnlyCaptureAndPromotionTermsCount) {
     MovePicker::orderCaptures(*f.search, f.nodeAt(3), list, count);
     std::vector<Move> order = listOf(list, count);
     ASSERT_GE(count, 3);
-    EXPECT_EQ(order[0], findMoveFromCoordinates(b, "b7a8q"));
+    EXPECT_EQ(order[0], parseCoordinates(b, "b7a8q"));
     const auto at = [&](const char* text) {
-        return std::find(order.begin(), order.end(), findMoveFromCoordinates(b, text)) - order.begin();
+        return std::find(order.begin(), order.end(), parseCoordinates(b, text)) - order.begin();
     };
     EXPECT_LT(at("h1h5"), at("d1d5")) << "the free knight before the defended pawn";
     for (int i = 1; i < count; i++) EXPECT_LE(f.search->orderScores[3][i - 1], f.search->orderScores[3][i]);

@@ -125,7 +125,7 @@ TEST(Quiesce, WhereResultsAreStored) {
     EXPECT_EQ(e->bound, BOUND_EXACT);
     EXPECT_EQ(e->depth, -15);
     EXPECT_EQ(e->score, w);
-    EXPECT_EQ(e->move, findMoveFromCoordinates(*g.board, "e4d5"));
+    EXPECT_EQ(e->move, parseCoordinates(*g.board, "e4d5"));
 }
 
 TEST(Quiesce, InCheckAboveAlphaEveryMoveIsTried) {
@@ -153,15 +153,15 @@ TEST(Quiesce, InCheckAboveAlphaEveryMoveIsTried) {
 
 TEST(Quiesce, RepetitionScoresContemptEvenBelowANullMove) {
     // Nf3 Nf6 Ng1 Ng8 repeats the start position.
-    for (Side root : {Side::White, Side::Black}) {
+    for (Colour root : {WHITE, BLACK}) {
         SearchFixture f("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         Board& b = *f.board;
-        for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(findMoveFromCoordinates(b, m));
+        for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(parseCoordinates(b, m));
         Search& s = *f.search;
         s.rootSide = root;
         f.lastMove = b.moveHistory[b.ply - 1];
         const float contempt = f.settings.contempt;
-        EXPECT_EQ(s.quiesce(f.nodeAt(6), -5.0f, 5.0f, -3), root == Side::White ? -contempt : contempt);
+        EXPECT_EQ(s.quiesce(f.nodeAt(6), -5.0f, 5.0f, -3), root == WHITE ? -contempt : contempt);
     }
 }
 }  // namespace

@@ -83,7 +83,7 @@ TEST(RootSearch, FindsPublishedMates) {
         Board& b = *f.board;
         const Move chosen = f.search->searchRoot(NO_TIME_LIMIT, c.depth, b);
         bool mates = false;
-        for (const std::string& m : c.mating) mates = mates || chosen == findMoveFromCoordinates(b, m);
+        for (const std::string& m : c.mating) mates = mates || chosen == parseCoordinates(b, m);
         EXPECT_TRUE(mates) << c.source << ": chose " << moveToCoordinates(chosen);
         EXPECT_EQ(f.search->rootScore, MATE_SCORE) << c.source;
         EXPECT_TRUE(f.search->searchFinished) << c.source;
@@ -115,7 +115,7 @@ TEST(RootSearch, SearchNearTheEndOfTheGameHistory) {
     SearchFixture f("1n2k3/pppppppp/8/8/8/8/PPPPPPPP/4K1N1 w - - 0 150");
     Board& b = *f.board;
     while (b.ply < 588) {
-        for (const char* m : {"g1f3", "b8c6", "f3g1", "c6b8"}) b.makeMove(findMoveFromCoordinates(b, m));
+        for (const char* m : {"g1f3", "b8c6", "f3g1", "c6b8"}) b.makeMove(parseCoordinates(b, m));
     }
     const int ply = b.ply;
     ASSERT_GT(ply + 9, MAX_PLY - 2) << "a depth-9 search must run out of history";
@@ -153,7 +153,7 @@ TEST(RootSearch, TimeBudget) {
         SearchFixture f(c.fen);
         Search& s = *f.search;
         const ClockState clock{c.myTime, c.opponentTime, c.movesPerSession, c.baseTime, c.increment};
-        EXPECT_EQ(TimeManager::budget(clock, f.board->ply, f.board->whiteToMove, c.lastRootScore), c.budget) << c.name;
+        EXPECT_EQ(TimeManager::budget(clock, f.board->ply, f.board->sideToMove, c.lastRootScore), c.budget) << c.name;
         s.updateContempt(clock, *f.board);
         EXPECT_EQ(s.contempt, f.settings.contempt * c.contemptFactor) << c.name;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "board/Board.h"
+#include "board/MoveText.h"
 #include "common/Settings.h"
 #include "search/Search.h"
 
@@ -35,7 +36,7 @@ struct SearchFixture {
     explicit SearchFixture(const std::string& fen, Settings s = quietSettings())
         : settings(s), search(std::make_unique<Search>(settings)), board(boardFromFen(fen)) {
         search->startSearch(*board, NO_TIME_LIMIT);
-        search->rootSide = board->whiteToMove ? Side::White : Side::Black;
+        search->rootSide = board->sideToMove;
         search->rootDepth = 10;
     }
     // The stack entry of a node at `ply`, reached by lastMove as its parent would have entered it.

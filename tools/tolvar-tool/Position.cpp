@@ -6,7 +6,7 @@
 
 bool playCoordinateMoves(Board& board, const char* command, const char* const* moves, int count) {
     for (int i = 0; i < count; i++) {
-        const Move m = findMoveFromCoordinates(board, moves[i]);
+        const Move m = parseCoordinates(board, moves[i]);
         if (m == NO_MOVE) {
             std::fprintf(stderr, "%s: illegal move '%s'\n", command, moves[i]);
             return false;

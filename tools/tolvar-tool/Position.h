@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board/Board.h"
+#include "board/MoveText.h"
 
 // Plays moves written as an interface sends them (e2e4, e7e8q, e1g1 for castling). At the first move that is
 // not legal it writes "<command>: illegal move '<move>'" on the error output and returns false.

@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "Position.h"
 #include "board/Board.h"
+#include "board/MoveText.h"
 
 // perft DEPTH [--fen "FEN"] [MOVE ...]: per root move "<move> <count>" in generation order, then "total <N>".
 int runPerft(int argc, char** argv) {

@@ -9,52 +9,13 @@
 
 #include "Commands.h"
 #include "board/Board.h"
+#include "board/MoveText.h"
 
 namespace {
 
 constexpr int MIN_PLIES = 20;     // games shorter than this would rarely reach a book's length
 constexpr int EXTRA_PLIES = 140;  // random part of the length
 constexpr int LINE_WIDTH = 79;
-
-std::string square(int row, int col) {
-    return std::string(1, static_cast<char>('a' + col - 2)) + static_cast<char>('0' + row - 1);
-}
-
-// Standard algebraic text of a legal move, disambiguated against the other legal moves.
-std::string toSan(const int* list, int count, Move m) {
-    if (isCastle(m)) return moveToCol(m) == 8 ? "O-O" : "O-O-O";
-    const int type = movePiece(m) >> 1;
-    const std::string to = square(moveToRow(m), moveToCol(m));
-    std::string san;
-    if (type == 1) {
-        if (isCapture(m)) san = std::string(1, static_cast<char>('a' + moveFromCol(m) - 2)) + "x";
-        san += to;
-        if (isPromotion(m)) san += std::string("=") + " PNBRQK"[movePromotion(m) >> 1];
-        return san;
-    }
-    san = " PNBRQK"[type];
-    bool rival = false, sameFile = false, sameRank = false;
-    for (int i = 0; i < count; ++i) {
-        const Move o = list[i];
-        if (o == m || movePiece(o) != movePiece(m) || moveToRow(o) != moveToRow(m) || moveToCol(o) != moveToCol(m))
-            continue;
-        if (moveFromRow(o) == moveFromRow(m) && moveFromCol(o) == moveFromCol(m)) continue;  // other promotions
-        rival = true;
-        sameFile = sameFile || moveFromCol(o) == moveFromCol(m);
-        sameRank = sameRank || moveFromRow(o) == moveFromRow(m);
-    }
-    if (rival) {
-        const std::string from = square(moveFromRow(m), moveFromCol(m));
-        if (!sameFile)
-            san += from[0];
-        else if (!sameRank)
-            san += from[1];
-        else
-            san += from;
-    }
-    if (isCapture(m)) san += "x";
-    return san + to;
-}
 
 }  // namespace
 
@@ -79,7 +40,7 @@ int runRandomPgn(int argc, char** argv) {
         for (int ply = 0; ply < plies && result.empty(); ++ply) {
             const int count = board->generateMoves(list, MAX_MOVES);
             if (count == 0) {
-                result = !board->isInCheck() ? "1/2-1/2" : board->whiteToMove ? "0-1" : "1-0";
+                result = !board->isInCheck() ? "1/2-1/2" : board->sideToMove == WHITE ? "0-1" : "1-0";
                 break;
             }
             if (board->isInsufficientMaterial()) {
@@ -87,8 +48,8 @@ int runRandomPgn(int argc, char** argv) {
                 break;
             }
             const Move m = list[random() % static_cast<unsigned>(count)];
-            std::string word = toSan(list, count, m);
-            if (board->whiteToMove) word = std::to_string(ply / 2 + 1) + ". " + word;
+            std::string word = moveToSan(m, list, count);
+            if (board->sideToMove == WHITE) word = std::to_string(ply / 2 + 1) + ". " + word;
             board->makeMove(m);
             if (board->isInCheck()) word += "+";
             if (line.size() + 1 + word.size() > LINE_WIDTH) {

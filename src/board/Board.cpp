@@ -66,7 +66,7 @@ void Board::resetToInitial() {
 }
 
 void Board::rebuildFromSquares() {
-    computeAttacks(0);
+    computeAttacks();
     computeOccupancy();
     // Summed row by row, col by col: the order fixes the float result.
     whiteMaterial = 0.0f;
@@ -243,7 +243,8 @@ uint64_t Board::keyAfter(Move m) const {
 
     // The en-passant file of the child: set only by a double pawn step.
     const int epNow = epFileHistory[ply];
-    const bool doubleStep = (piece == WHITE_PAWN || piece == BLACK_PAWN) && (moveToRow(m) - moveFromRow(m) == 2 || moveFromRow(m) - moveToRow(m) == 2);
+    const int rowsMoved = moveToRow(m) - moveFromRow(m);
+    const bool doubleStep = typeOf(piece) == PAWN && (rowsMoved == 2 || rowsMoved == -2);
     const int epAfter = doubleStep ? moveFromCol(m) : 0;
     if (epNow != epAfter) {
         if (epNow > 0) k ^= PositionKeys::enPassantKeys[epNow];
@@ -252,21 +253,7 @@ uint64_t Board::keyAfter(Move m) const {
 
     // Castling rights of the child, by the rules of making a move.
     const CastlingRights& r = *castlingHistory[ply];
-    if (r.index != 0) {
-        const int fr = moveFromRow(m), fc = moveFromCol(m), tr = moveToRow(m), tc = moveToCol(m);
-        bool ws = r.whiteShort, wl = r.whiteLong, bs = r.blackShort, bl = r.blackLong;
-        if (piece == WHITE_KING) ws = wl = false;
-        if (piece == BLACK_KING) bs = bl = false;
-        if (piece == WHITE_ROOK && fr == 2 && fc == 9) ws = false;
-        if (piece == WHITE_ROOK && fr == 2 && fc == 2) wl = false;
-        if (piece == BLACK_ROOK && fr == 9 && fc == 9) bs = false;
-        if (piece == BLACK_ROOK && fr == 9 && fc == 2) bl = false;
-        if (captured == WHITE_ROOK && tr == 2 && tc == 9) ws = false;
-        if (captured == WHITE_ROOK && tr == 2 && tc == 2) wl = false;
-        if (captured == BLACK_ROOK && tr == 9 && tc == 9) bs = false;
-        if (captured == BLACK_ROOK && tr == 9 && tc == 2) bl = false;
-        const CastlingRights& after = CastlingRights::forFlags(ws, wl, bs, bl);
-        if (&after != &r) k ^= PositionKeys::castlingKeys[r.index] ^ PositionKeys::castlingKeys[after.index];
-    }
+    const int after = castlingMasks.after(r.index, moveFromRow(m), moveFromCol(m), moveToRow(m), moveToCol(m));
+    if (after != r.index) k ^= PositionKeys::castlingKeys[r.index] ^ PositionKeys::castlingKeys[after];
     return k;
 }

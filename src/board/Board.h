@@ -93,7 +93,8 @@ public:
 
     // Make / unmake. makeMove throws std::out_of_range when the move would take ply to MAX_PLY;
     // unmakeMove throws std::out_of_range when there is no move to take back (ply == setupPly).
-    void computeAttacks(int mode);
+    // Rebuilds this ply's attack tables from the squares (set-up; makeMove updates them instead).
+    void computeAttacks();
     void makeMove(Move move);
     void unmakeMove();
     // A pass for the search's null move: only the side to move and the key change; the ply stays, so a

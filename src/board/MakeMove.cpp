@@ -16,32 +16,17 @@ void Board::abortIfInconsistent(const char* where) const {
     }
 }
 
-void Board::computeAttacks(int mode) {
-    // Step 1. The tables of the current ply.
+void Board::computeAttacks() {
     whiteAttacks = whiteAttackHistory[ply];
     blackAttacks = blackAttackHistory[ply];
-    // Step 2. Clear the rebuilt table(s), copy the kept one. Whole tables are moved: their
-    // border entries are 0 in every ply, so this equals touching the playing area only.
-    if (mode == 0) {
-        std::memset(whiteAttacks, 0, sizeof whiteAttackHistory[0]);
-        std::memset(blackAttacks, 0, sizeof blackAttackHistory[0]);
-    } else if (mode == 1) {
-        std::memset(whiteAttacks, 0, sizeof whiteAttackHistory[0]);
-        std::memcpy(blackAttacks, blackAttackHistory[ply - 1], sizeof blackAttackHistory[0]);
-    } else {
-        std::memset(blackAttacks, 0, sizeof blackAttackHistory[0]);
-        std::memcpy(whiteAttacks, whiteAttackHistory[ply - 1], sizeof whiteAttackHistory[0]);
-    }
-    // Step 3. Add the attacks of every piece of the rebuilt colour(s).
+    // Whole tables are cleared: their border entries are 0 in every ply, so this equals clearing the
+    // playing area only.
+    std::memset(whiteAttacks, 0, sizeof whiteAttackHistory[0]);
+    std::memset(blackAttacks, 0, sizeof blackAttackHistory[0]);
     for (int r = ROW_1; r <= ROW_8; ++r)
         for (int c = COL_A; c <= COL_H; ++c) {
             const int p = squares[r][c];
-            if (p <= 0) continue;
-            if (colourOf(p) == WHITE) {
-                if (mode != 2) addPieceAttacks(squares, whiteAttacks, r, c, p);
-            } else {
-                if (mode != 1) addPieceAttacks(squares, blackAttacks, r, c, p);
-            }
+            if (p > 0) addPieceAttacks(squares, colourOf(p) == WHITE ? whiteAttacks : blackAttacks, r, c, p);
         }
 }
 
@@ -196,18 +181,13 @@ void Board::makeMove(Move move) {
     if (castlingHistory[ply]->index == 0) {
         castlingHistory[ply + 1] = castlingHistory[ply];
     } else {
-        // A right ends when its king moves, or its rook leaves or is taken on its home square.
-        auto touches = [&](Colour colour, int rookCol) {
-            const int rook = makePiece(colour, ROOK), row = homeRow(colour);
-            return piece == makePiece(colour, KING) || (piece == rook && fr == row && fc == rookCol) ||
-                   (captured == rook && tr == row && tc == rookCol);
-        };
-        if (castleWhiteShort && touches(WHITE, SHORT_CASTLE_ROOK_FROM)) castleWhiteShort = false;
-        if (castleWhiteLong && touches(WHITE, LONG_CASTLE_ROOK_FROM)) castleWhiteLong = false;
-        if (castleBlackShort && touches(BLACK, SHORT_CASTLE_ROOK_FROM)) castleBlackShort = false;
-        if (castleBlackLong && touches(BLACK, LONG_CASTLE_ROOK_FROM)) castleBlackLong = false;
-        castlingHistory[ply + 1] =
-            &CastlingRights::forFlags(castleWhiteShort, castleWhiteLong, castleBlackShort, castleBlackLong);
+        const CastlingRights& after =
+            CastlingRights::forIndex(castlingMasks.after(castlingHistory[ply]->index, fr, fc, tr, tc));
+        castleWhiteShort = after.whiteShort;
+        castleWhiteLong = after.whiteLong;
+        castleBlackShort = after.blackShort;
+        castleBlackLong = after.blackLong;
+        castlingHistory[ply + 1] = &after;
     }
     // Step 5. King squares.
     if (piece == WHITE_KING) {

@@ -15,6 +15,7 @@
 // generated when not in check, and any king move, never carry it; a clear bit does not mean "no check".
 using Move = int;
 
+// The one value for "no move": no real move is 0 or negative. It also ends a move list.
 constexpr Move NO_MOVE = -1;
 
 // Room every move list must have: more than any legal position can produce, plus the terminating -1.

@@ -132,7 +132,7 @@ void Board::addEnPassantCaptures(int* list) {
 int Board::generateMoves(int* list, int capacity) {
     if (capacity < 1) throw std::length_error("move list has no room");
     listCapacity = capacity;
-    // Step 1.
+    // Step 1. The list starts empty; addIfLegal appends behind moveCount.
     moveCount = 0;
     const Colour own = sideToMove;
     const bool white = own == WHITE;
@@ -259,7 +259,7 @@ int Board::generateCaptures(int* list, int capacity) {
     const Colour own = sideToMove;
     const bool white = own == WHITE;
     addEnPassantCaptures(list);
-    // Step 2.
+    // Step 2. Captures piece by piece, in square order, screened by what the target square risks.
     const int(*ownAttacks)[12] = white ? whiteAttacks : blackAttacks;
     const int(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
     auto isEnemy = [&](int x) { return x > 0 && colourOf(x) != own; };
@@ -318,7 +318,7 @@ int Board::generateCaptures(int* list, int capacity) {
                 break;
         }
     }
-    // Step 4.
+    // Step 4. End the list, so that a reader may also walk it to the terminator.
     list[moveCount] = NO_MOVE;
     return moveCount;
 }

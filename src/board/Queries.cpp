@@ -102,7 +102,7 @@ bool Board::mayBeMate(int row, int col) const {
             const bool open = x == EMPTY || (x > 0 && colourOf(x) != sideToMove);
             if (open && enemy[kr + dr][kc + dc] == 0) return false;
         }
-    // Step 3.
+    // Step 3. Neither way out: the check may be mate, and the caller generates the replies to be sure.
     return true;
 }
 

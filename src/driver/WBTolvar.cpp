@@ -109,7 +109,7 @@ void WBTolvar::swapTokens() { std::swap(onMoveToken, otherToken); }
 
 int WBTolvar::commandLoop() {
     try {
-        // Steps 1 to 3.
+        // Steps 1 to 3. A fresh game, no scores for the resignation rule yet, and the greeting.
         newGameSetup();
         lastScores[0] = lastScores[1] = lastScores[2] = 0.0f;
         say(driver::START_LINE);

@@ -164,7 +164,7 @@ float Evaluator::evaluate(float alpha, float beta) {
     trace.fullScore = p;
     trace.fullEvaluation = true;
 
-    // Step 17.
+    // Step 17. The positional terms are weighed against material.
     p = p * positionalScale;
 
     // Step 18. The side ahead in material gains from trades and loses 0.03 per pawn it no longer has.
@@ -196,6 +196,6 @@ float Evaluator::evaluate(float alpha, float beta) {
     else if (verifyLow)
         lazyRisk = result < alpha ? lazyRisk * lazyDecay : 1.0f;
 
-    // Step 24.
+    // Step 24. The score from the side to move's view.
     return result;
 }

@@ -70,7 +70,7 @@ float Evaluator::kingSafetyTerm(float phase) const {
             }
             if (i == kingZoneFrontEntries - 1) a = a * kingZoneFrontShare;
         }
-        // 5.
+        // 5. Shelter and attacks combine: attacks hurt more where the shelter is already weak.
         whiteKing = ((a + ws) + (ws * kingSafetyCrossFactor) * a) / phase + 0.0f;
     }
 

@@ -20,15 +20,13 @@ TEST(MakeMove, DoublePushUpdatesOnlyWhatItMust) {
     EXPECT_EQ(b->whiteAttacks[6][9], 1);  // h5, the queen's opened diagonal
     EXPECT_EQ(b->whiteAttacks[7][2], 1);  // a6, the bishop's opened diagonal
     EXPECT_EQ(b->consistencyError(), "");
-    // Rebuilding White's table (mode 1) or both (mode 0) gives the tables makeMove produced.
+    // Rebuilding both tables from the squares gives the tables makeMove produced.
     int white[12][12], black[12][12];
     std::memcpy(white, b->whiteAttacks, sizeof white);
     std::memcpy(black, b->blackAttacks, sizeof black);
-    for (int mode : {1, 0}) {
-        b->computeAttacks(mode);
-        EXPECT_EQ(std::memcmp(white, b->whiteAttacks, sizeof white), 0) << mode;
-        EXPECT_EQ(std::memcmp(black, b->blackAttacks, sizeof black), 0) << mode;
-    }
+    b->computeAttacks();
+    EXPECT_EQ(std::memcmp(white, b->whiteAttacks, sizeof white), 0);
+    EXPECT_EQ(std::memcmp(black, b->blackAttacks, sizeof black), 0);
     b->unmakeMove();
     EXPECT_EQ(b->currentKey(), startKey);
     EXPECT_EQ(b->consistencyError(), "");

@@ -105,7 +105,7 @@ int runBench(int argc, char** argv) {
         const long long nodes = static_cast<long long>(search.nodeCount) + search.qNodeCount;
         total += nodes;
         std::printf("position %2d nodes %10lld bestmove %s\n", index, nodes,
-                    best > 0 ? moveToCoordinates(best).c_str() : "none");
+                    best != NO_MOVE ? moveToCoordinates(best).c_str() : "none");
     }
     std::printf("bench nodes %lld nps %lld\n", total, elapsed > 0 ? total * 1000 / elapsed : total * 1000);
     return 0;

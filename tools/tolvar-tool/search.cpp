@@ -39,7 +39,7 @@ int runSearch(int argc, char** argv) {
     const Move best = search.searchRoot(NO_TIME_LIMIT, static_cast<int>(depth), *board);
     const int64_t ms = nowMs() - start;
     const long long nodes = static_cast<long long>(search.nodeCount) + search.qNodeCount;
-    std::printf("bestmove %s\n", best > 0 ? moveToCoordinates(best).c_str() : "none");
+    std::printf("bestmove %s\n", best != NO_MOVE ? moveToCoordinates(best).c_str() : "none");
     std::printf("score %d\n", Search::centipawns(search.rootScore));
     std::printf("nodes %lld\n", nodes);
     std::printf("time %lld\n", static_cast<long long>(ms));

@@ -88,6 +88,8 @@ public:
     // Plies since the last capture or pawn move, counting the set-up's own halfmove clock.
     int halfmoveClock() const;
 
+    // Squares of a colour's pieces, bit (row - 2) * 8 + (col - 2): rising bits visit them in row-by-row order.
+    uint64_t occupancy(Colour colour) const { return occupancyHistory[ply][colour]; }
     uint64_t currentKey() const { return keyHistory[ply - 1]; }
     uint64_t currentPawnKey() const { return pawnKeyHistory[ply - 1]; }
 

@@ -186,146 +186,150 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
     int lastRookRow = -1, lastRookCol = -1;
     bool rooksConnected = false;
 
-    for (int row = ROW_1; row <= ROW_8; ++row) {
-        for (int col = COL_A; col <= COL_H; ++col) {
-            // 1. Square control and centre control.
-            const int d = b.whiteAttacks[row][col] - b.blackAttacks[row][col];
-            control += d;
-            centre += centreWeight[row][col] * static_cast<float>(d);
+    // 1. Square control over the whole board, centre control over the centre squares (the only ones with a
+    // centre weight: adding the others' zero products would change no sum), both in square order.
+    for (int row = ROW_1; row <= ROW_8; ++row)
+        for (int col = COL_A; col <= COL_H; ++col) control += b.whiteAttacks[row][col] - b.blackAttacks[row][col];
+    for (int row = ROW_3; row <= ROW_6; ++row)
+        for (int col = COL_C; col <= COL_F; ++col)
+            centre += centreWeight[row][col] * static_cast<float>(b.whiteAttacks[row][col] - b.blackAttacks[row][col]);
 
-            // 2. Piece terms.
-            const int piece = b.squares[row][col];
-            const int f = col - COL_A;
-            const bool corner = (row == ROW_1 || row == ROW_8) && (col == COL_A || col == COL_H);
-            switch (piece) {
-                case WHITE_PAWN:
-                    if (row > ROW_2 && col >= COL_C && col <= COL_F) {
-                        p += static_cast<float>(row - ROW_2) * pawnAdvanceStep;
-                        const int next = b.squares[row + 1][col];
-                        if (next != WHITE_PAWN && next != BLACK_PAWN) {
-                            if (b.squares[row + 2][col - 1] != BLACK_PAWN && b.squares[row + 2][col + 1] != BLACK_PAWN)
-                                p += freePawnAdvanceBonus;
-                            else if (b.squares[row][col - 1] == WHITE_PAWN || b.squares[row][col + 1] == WHITE_PAWN)
-                                p += freePawnAdvanceBonus;
-                        }
+    // 2. Piece terms, visiting the occupied squares only but in the same order (a1 .. h1, a2 .. h8), so the
+    // terms are added to p in the order they always were.
+    for (uint64_t occupied = b.occupancy(WHITE) | b.occupancy(BLACK); occupied != 0; occupied &= occupied - 1) {
+        const int square = __builtin_ctzll(occupied);
+        const int row = ROW_1 + (square >> 3), col = COL_A + (square & 7);
+        const int piece = b.squares[row][col];
+        const int f = col - COL_A;
+        const bool corner = (row == ROW_1 || row == ROW_8) && (col == COL_A || col == COL_H);
+        switch (piece) {
+            case WHITE_PAWN:
+                if (row > ROW_2 && col >= COL_C && col <= COL_F) {
+                    p += static_cast<float>(row - ROW_2) * pawnAdvanceStep;
+                    const int next = b.squares[row + 1][col];
+                    if (next != WHITE_PAWN && next != BLACK_PAWN) {
+                        if (b.squares[row + 2][col - 1] != BLACK_PAWN && b.squares[row + 2][col + 1] != BLACK_PAWN)
+                            p += freePawnAdvanceBonus;
+                        else if (b.squares[row][col - 1] == WHITE_PAWN || b.squares[row][col + 1] == WHITE_PAWN)
+                            p += freePawnAdvanceBonus;
                     }
-                    countThreat(WHITE, row, col);
-                    break;
-                case BLACK_PAWN:
-                    if (row < ROW_7 && col >= COL_C && col <= COL_F) {
-                        p -= static_cast<float>(ROW_7 - row) * pawnAdvanceStep;
-                        const int next = b.squares[row - 1][col];
-                        if (next != WHITE_PAWN && next != BLACK_PAWN) {
-                            if (b.squares[row - 2][col - 1] != WHITE_PAWN && b.squares[row - 2][col + 1] != WHITE_PAWN)
-                                p += -freePawnAdvanceBonus;
-                            else if (b.squares[row][col - 1] == BLACK_PAWN || b.squares[row][col + 1] == BLACK_PAWN)
-                                p += -freePawnAdvanceBonus;
-                        }
-                    }
-                    countThreat(BLACK, row, col);
-                    break;
-                case WHITE_KNIGHT:
-                    p += knightTableWhite[row][col];
-                    if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
-                    if (corner && knightTrapped(true, row, col)) p += -trappedPiecePenalty;
-                    countThreat(WHITE, row, col);
-                    break;
-                case BLACK_KNIGHT:
-                    p -= knightTableBlack[row][col];
-                    if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
-                    if (corner && knightTrapped(false, row, col)) p += trappedPiecePenalty;
-                    countThreat(BLACK, row, col);
-                    break;
-                case WHITE_BISHOP:
-                    if (b.squares[row + 1][col - 1] != EMPTY) p += -blockedBishopPenalty;
-                    if (b.squares[row + 1][col + 1] != EMPTY) p += -blockedBishopPenalty;
-                    p += bishopTableWhite[row][col];
-                    if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
-                    if (row == ROW_7 && (col == COL_A || col == COL_H) && bishopTrapped(true, row, col))
-                        p += -trappedPiecePenalty;
-                    if ((row + col) % 2 == 1)
-                        whiteBishopOdd = true;
-                    else
-                        whiteBishopEven = true;
-                    countThreat(WHITE, row, col);
-                    break;
-                case BLACK_BISHOP:
-                    if (b.squares[row - 1][col - 1] != EMPTY) p += blockedBishopPenalty;
-                    if (b.squares[row - 1][col + 1] != EMPTY) p += blockedBishopPenalty;
-                    p -= bishopTableBlack[row][col];
-                    if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
-                    if (row == ROW_2 && (col == COL_A || col == COL_H) && bishopTrapped(false, row, col))
-                        p += trappedPiecePenalty;
-                    if ((row + col) % 2 == 1)
-                        blackBishopOdd = true;
-                    else
-                        blackBishopEven = true;
-                    countThreat(BLACK, row, col);
-                    break;
-                case WHITE_ROOK: {
-                    if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
-                    if (corner && rookTrapped(true, row, col)) p += -trappedRookPenalty;
-                    // Connection with the rook seen last (scanned earlier: lower row, or same row to the left).
-                    if (lastRookRow > 0) {
-                        bool connected = false;
-                        if (lastRookRow == row) {
-                            for (int c = col - 1; c >= lastRookCol; --c) {
-                                const int s = b.squares[row][c];
-                                if (s == EMPTY || (s == WHITE_QUEEN && row != ROW_1)) continue;
-                                connected = s == WHITE_ROOK;
-                                break;
-                            }
-                        } else if (lastRookCol == col) {
-                            for (int r = row - 1; r >= lastRookRow; --r) {
-                                const int s = b.squares[r][col];
-                                if (s == EMPTY || s == WHITE_QUEEN) continue;
-                                connected = s == WHITE_ROOK;
-                                break;
-                            }
-                        }
-                        if (connected) {
-                            p += connectedRooksBonus;
-                            rooksConnected = true;
-                        } else if (row == ROW_1 && lastRookRow == ROW_1) {
-                            p += -backRankRooksPenalty;
-                        }
-                    }
-                    if (row == ROW_7 && (b.blackKingRow == ROW_8 || endgame)) {
-                        p += rookOnSeventhBonus;
-                        if (rooksConnected) p += connectedRooksOnSeventhBonus;
-                    }
-                    if (pi.whitePawnCount[f] == 0)
-                        p += rookOpenFileBonus;
-                    else if ((pi.whitePassed[f] && pi.whiteFrontRow[f] > row) ||
-                             (pi.blackPassed[f] && pi.blackFrontRow[f] < row))
-                        p += rookBehindPasserBonus;
-                    countThreat(WHITE, row, col);
-                    lastRookRow = row;
-                    lastRookCol = col;
-                    break;
                 }
-                case BLACK_ROOK:
-                    if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
-                    if (corner && rookTrapped(false, row, col)) p += trappedRookPenalty;
-                    if (row == ROW_2 && (b.whiteKingRow == ROW_1 || endgame)) p -= rookOnSeventhBonus;
-                    if (pi.blackPawnCount[f] == 0)
-                        p -= rookOpenFileBonus;
-                    else if ((pi.blackPassed[f] && pi.blackFrontRow[f] < row) ||
-                             (pi.whitePassed[f] && pi.whiteFrontRow[f] > row))
-                        p -= rookBehindPasserBonus;
-                    lastRookRow = row;
-                    lastRookCol = col;
-                    countThreat(BLACK, row, col);
-                    break;
-                case WHITE_QUEEN:
-                    countThreat(WHITE, row, col);
-                    break;
-                case BLACK_QUEEN:
-                    countThreat(BLACK, row, col);
-                    break;
-                default:
-                    break;
+                countThreat(WHITE, row, col);
+                break;
+            case BLACK_PAWN:
+                if (row < ROW_7 && col >= COL_C && col <= COL_F) {
+                    p -= static_cast<float>(ROW_7 - row) * pawnAdvanceStep;
+                    const int next = b.squares[row - 1][col];
+                    if (next != WHITE_PAWN && next != BLACK_PAWN) {
+                        if (b.squares[row - 2][col - 1] != WHITE_PAWN && b.squares[row - 2][col + 1] != WHITE_PAWN)
+                            p += -freePawnAdvanceBonus;
+                        else if (b.squares[row][col - 1] == BLACK_PAWN || b.squares[row][col + 1] == BLACK_PAWN)
+                            p += -freePawnAdvanceBonus;
+                    }
+                }
+                countThreat(BLACK, row, col);
+                break;
+            case WHITE_KNIGHT:
+                p += knightTableWhite[row][col];
+                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                if (corner && knightTrapped(true, row, col)) p += -trappedPiecePenalty;
+                countThreat(WHITE, row, col);
+                break;
+            case BLACK_KNIGHT:
+                p -= knightTableBlack[row][col];
+                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                if (corner && knightTrapped(false, row, col)) p += trappedPiecePenalty;
+                countThreat(BLACK, row, col);
+                break;
+            case WHITE_BISHOP:
+                if (b.squares[row + 1][col - 1] != EMPTY) p += -blockedBishopPenalty;
+                if (b.squares[row + 1][col + 1] != EMPTY) p += -blockedBishopPenalty;
+                p += bishopTableWhite[row][col];
+                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                if (row == ROW_7 && (col == COL_A || col == COL_H) && bishopTrapped(true, row, col))
+                    p += -trappedPiecePenalty;
+                if ((row + col) % 2 == 1)
+                    whiteBishopOdd = true;
+                else
+                    whiteBishopEven = true;
+                countThreat(WHITE, row, col);
+                break;
+            case BLACK_BISHOP:
+                if (b.squares[row - 1][col - 1] != EMPTY) p += blockedBishopPenalty;
+                if (b.squares[row - 1][col + 1] != EMPTY) p += blockedBishopPenalty;
+                p -= bishopTableBlack[row][col];
+                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                if (row == ROW_2 && (col == COL_A || col == COL_H) && bishopTrapped(false, row, col))
+                    p += trappedPiecePenalty;
+                if ((row + col) % 2 == 1)
+                    blackBishopOdd = true;
+                else
+                    blackBishopEven = true;
+                countThreat(BLACK, row, col);
+                break;
+            case WHITE_ROOK: {
+                if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
+                if (corner && rookTrapped(true, row, col)) p += -trappedRookPenalty;
+                // Connection with the rook seen last (scanned earlier: lower row, or same row to the left).
+                if (lastRookRow > 0) {
+                    bool connected = false;
+                    if (lastRookRow == row) {
+                        for (int c = col - 1; c >= lastRookCol; --c) {
+                            const int s = b.squares[row][c];
+                            if (s == EMPTY || (s == WHITE_QUEEN && row != ROW_1)) continue;
+                            connected = s == WHITE_ROOK;
+                            break;
+                        }
+                    } else if (lastRookCol == col) {
+                        for (int r = row - 1; r >= lastRookRow; --r) {
+                            const int s = b.squares[r][col];
+                            if (s == EMPTY || s == WHITE_QUEEN) continue;
+                            connected = s == WHITE_ROOK;
+                            break;
+                        }
+                    }
+                    if (connected) {
+                        p += connectedRooksBonus;
+                        rooksConnected = true;
+                    } else if (row == ROW_1 && lastRookRow == ROW_1) {
+                        p += -backRankRooksPenalty;
+                    }
+                }
+                if (row == ROW_7 && (b.blackKingRow == ROW_8 || endgame)) {
+                    p += rookOnSeventhBonus;
+                    if (rooksConnected) p += connectedRooksOnSeventhBonus;
+                }
+                if (pi.whitePawnCount[f] == 0)
+                    p += rookOpenFileBonus;
+                else if ((pi.whitePassed[f] && pi.whiteFrontRow[f] > row) ||
+                         (pi.blackPassed[f] && pi.blackFrontRow[f] < row))
+                    p += rookBehindPasserBonus;
+                countThreat(WHITE, row, col);
+                lastRookRow = row;
+                lastRookCol = col;
+                break;
             }
+            case BLACK_ROOK:
+                if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
+                if (corner && rookTrapped(false, row, col)) p += trappedRookPenalty;
+                if (row == ROW_2 && (b.whiteKingRow == ROW_1 || endgame)) p -= rookOnSeventhBonus;
+                if (pi.blackPawnCount[f] == 0)
+                    p -= rookOpenFileBonus;
+                else if ((pi.blackPassed[f] && pi.blackFrontRow[f] < row) ||
+                         (pi.whitePassed[f] && pi.whiteFrontRow[f] > row))
+                    p -= rookBehindPasserBonus;
+                lastRookRow = row;
+                lastRookCol = col;
+                countThreat(BLACK, row, col);
+                break;
+            case WHITE_QUEEN:
+                countThreat(WHITE, row, col);
+                break;
+            case BLACK_QUEEN:
+                countThreat(BLACK, row, col);
+                break;
+            default:
+                break;
         }
     }
     if (enemyPieceAttacked == -1) enemyPieceAttacked = 0;

@@ -13,19 +13,19 @@ void PawnInfo::analysePawns(const Board& board) {
     }
     whitePawnTotal = 0;
     blackPawnTotal = 0;
-    for (int row = ROW_1; row <= ROW_8; ++row) {
-        for (int col = COL_A; col <= COL_H; ++col) {
-            const int f = col - COL_A;
-            const int piece = board.squares[row][col];
-            if (piece == WHITE_PAWN) {
-                if (row > whiteFrontRow[f]) whiteFrontRow[f] = row;
-                ++whitePawnCount[f];
-                ++whitePawnTotal;
-            } else if (piece == BLACK_PAWN) {
-                if (row < blackFrontRow[f]) blackFrontRow[f] = row;
-                ++blackPawnCount[f];
-                ++blackPawnTotal;
-            }
+    // Only occupied squares can hold a pawn.
+    for (uint64_t occupied = board.occupancy(WHITE) | board.occupancy(BLACK); occupied != 0; occupied &= occupied - 1) {
+        const int square = __builtin_ctzll(occupied);
+        const int row = ROW_1 + (square >> 3), f = square & 7;
+        const int piece = board.squares[row][COL_A + f];
+        if (piece == WHITE_PAWN) {
+            if (row > whiteFrontRow[f]) whiteFrontRow[f] = row;
+            ++whitePawnCount[f];
+            ++whitePawnTotal;
+        } else if (piece == BLACK_PAWN) {
+            if (row < blackFrontRow[f]) blackFrontRow[f] = row;
+            ++blackPawnCount[f];
+            ++blackPawnTotal;
         }
     }
     // Only the leading pawns are compared: a pawn beside the file stops a passer only through the

@@ -118,7 +118,7 @@ float Evaluator::kingSafetyTerm(float phase) const {
     return ((z + bs) + (bs * kingSafetyCrossFactor) * z) / phase + whiteKing;
 }
 
-void Evaluator::countThreat(Colour pieceColour, int row, int col) {
+inline __attribute__((always_inline)) void Evaluator::countThreat(Colour pieceColour, int row, int col) {
     const Board& b = *board;
     const int whiteCount = b.whiteAttacks[row][col];
     const int blackCount = b.blackAttacks[row][col];

@@ -55,7 +55,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
     // Step 2. Book.
     playedBookMove = false;
     if (settings.useBook && book != nullptr && b.ply < 32) {
-        const Move m = book->lookup(b.currentKey());
+        const Move m = book->pickMove(b);
         chosenMove = m;
         if (m != NO_MOVE && b.isPlausibleMove(m)) {
             playedBookMove = true;

@@ -60,9 +60,14 @@ struct Walk {
                 heaviest > POLYGLOT_MAX_WEIGHT ? std::max<int64_t>(1, weight * POLYGLOT_MAX_WEIGHT / heaviest) : weight;
             entries.push_back({key, toPolyglotMove(move), static_cast<uint16_t>(scaled), 0});
         }
-        for (const auto& [move, weight] : moves) {
+        // Every legal move, not only the book's: the book also answers the opponent's moves that it would
+        // not play itself. A position out of book ends the line.
+        int list[MAX_MOVES];
+        const int count = board.generateMoves(list, MAX_MOVES);
+        std::vector<Move> next(list, list + count);
+        for (const Move m : next) {
             if (board.ply + 1 >= MAX_PLY) return;
-            board.makeMove(move);
+            board.makeMove(m);
             visit();
             board.unmakeMove();
         }

@@ -217,6 +217,7 @@ TEST(BookConversionTest, OwnBookBecomesASortedPolyglotBook) {
     const Move e4 = findMoveFromCoordinates(*board, "e2e4"), d4 = findMoveFromCoordinates(*board, "d2d4");
     const uint64_t start = board->currentKey();
     const uint64_t afterE4 = boardAfter({"e2e4"})->currentKey();
+    const auto afterC4 = boardAfter({"c2c4"});  // not a book move, but the book answers it
     const auto castling = boardAfter({"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6"});
     const Move castle = findMoveFromCoordinates(*castling, "e1g1");
     const Move e5 = findMoveFromCoordinates(*boardAfter({"e2e4"}), "e7e5");
@@ -226,21 +227,22 @@ TEST(BookConversionTest, OwnBookBecomesASortedPolyglotBook) {
     std::vector<bookfiles::Position> positions = {
         {static_cast<int64_t>(start), {{e4, 32767, 1}, {d4, 30, 10}, {e5, 9, 1}}},  // e5 does not fit here
         {static_cast<int64_t>(afterE4), {{e5, 5, 0}, {d5, 1, 200}}},                // d5 weighs 0
-        {static_cast<int64_t>(castling->currentKey()), {{castle, 3, 1}}},           // not reached from the start
+        {static_cast<int64_t>(afterC4->currentKey()), {{e5, 2, 1}}},
+        {static_cast<int64_t>(castling->currentKey()), {{castle, 3, 1}}},  // behind positions out of book
     };
     std::sort(positions.begin(), positions.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     bookfiles::writeBook(base, positions);
 
     const std::string out = bookfiles::tempBase("converted.bin");
     const ConversionReport report = convertToPolyglot(base, out);
-    EXPECT_EQ(report.positionsInBook, 3);
-    EXPECT_EQ(report.positionsReached, 2);
-    EXPECT_EQ(report.entriesWritten, 3);
+    EXPECT_EQ(report.positionsInBook, 4);
+    EXPECT_EQ(report.positionsReached, 3);
+    EXPECT_EQ(report.entriesWritten, 4);
     EXPECT_EQ(report.movesNotFitting, 1);
     EXPECT_EQ(report.movesOfNoWeight, 1);
 
     const std::vector<unsigned char> bytes = bookfiles::readFile(out);
-    ASSERT_EQ(bytes.size(), 3u * 16);
+    ASSERT_EQ(bytes.size(), 4u * 16);
     std::vector<std::tuple<uint64_t, std::string, int>> read;
     for (size_t at = 0; at < bytes.size(); at += 16)
         read.emplace_back(bookfiles::getBigEndian(bytes, at, 8),
@@ -248,14 +250,18 @@ TEST(BookConversionTest, OwnBookBecomesASortedPolyglotBook) {
                           static_cast<int>(bookfiles::getBigEndian(bytes, at + 10, 2)));
     // Sorted by unsigned key (the start key is below the key after 1. e4); weights above 16 bits scaled
     // within the position: 99 * 32767 becomes 65535 and 2250 becomes 2250 * 65535 / 3243933.
-    const std::vector<std::tuple<uint64_t, std::string, int>> expected = {
-        {START_KEY, "e2e4", 65535}, {START_KEY, "d2d4", 45}, {AFTER_E4_KEY, "e7e5", 415}};
+    std::vector<std::tuple<uint64_t, std::string, int>> expected = {{START_KEY, "e2e4", 65535},
+                                                                    {START_KEY, "d2d4", 45},
+                                                                    {AFTER_E4_KEY, "e7e5", 415},
+                                                                    {polyglotKey(*afterC4), "e7e5", 132}};
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
     EXPECT_EQ(read, expected);
 
     // A failed conversion leaves no file behind.
     EXPECT_THROW(convertToPolyglot(base, bookfiles::tempBase("no-such-dir") + "/out.bin"), std::runtime_error);
     EXPECT_THROW(convertToPolyglot(bookfiles::tempBase("absent"), out), std::runtime_error);
-    EXPECT_EQ(bookfiles::readFile(out).size(), 3u * 16);
+    EXPECT_EQ(bookfiles::readFile(out).size(), 4u * 16);
 }
 
 }  // namespace

@@ -74,8 +74,29 @@ Move OpeningBook::lookup(uint64_t key) {
     }
 }
 
-Move OpeningBook::probe(uint64_t key) {
-    candidateCount = 0;
+std::vector<StoredBookMove> OpeningBook::movesOf(uint64_t key) {
+    std::vector<StoredBookMove> moves;
+    try {
+        int64_t offset = 0;
+        int count = 0;
+        if (findPosition(key, offset, count))
+            for (int i = 0; i < count; ++i) moves.push_back(readMove(offset, i));
+    } catch (const std::exception& e) {
+        trace(e.what());
+        moves.clear();
+    }
+    return moves;
+}
+
+int64_t OpeningBook::positionCount() {
+    if (!indexOpen) return 0;
+    indexFile.clear();
+    indexFile.seekg(0, std::ios::end);
+    const int64_t length = indexFile.tellg();
+    return length < 0 ? 0 : length / BOOK_INDEX_RECORD_SIZE;
+}
+
+bool OpeningBook::findPosition(uint64_t key, int64_t& offset, int& count) {
     if (!indexOpen) throw BookError("no index file " + baseName + ".idx");
     if (!movesOpen) throw BookError("no moves file " + baseName + ".bin");
 
@@ -102,23 +123,35 @@ Move OpeningBook::probe(uint64_t key) {
         }
     }
     // Step 2. An absent key is the ordinary answer out of book: no trace.
-    if (!found) return NO_MOVE;
+    if (!found) return false;
 
-    // Step 3. The position's move records.
-    const int64_t offset = signExtend(bigEndian(record + 8, 4), 32);
-    const int count = record[12];
+    // Step 3. Where the position's move records are.
+    offset = signExtend(bigEndian(record + 8, 4), 32);
+    count = record[12];
     if (count > BOOK_MAX_CANDIDATES) throw BookError("too many moves in one position: " + std::to_string(count));
     if (offset < 0) throw BookError("negative offset in the index file");
+    return true;
+}
+
+StoredBookMove OpeningBook::readMove(int64_t offset, int index) {
+    unsigned char move[BOOK_MOVE_RECORD_SIZE];
+    readAt(movesFile, offset + int64_t{index} * BOOK_MOVE_RECORD_SIZE, move, BOOK_MOVE_RECORD_SIZE, "moves");
+    return {static_cast<int>(signExtend(bigEndian(move, 4), 32)), static_cast<int>(signExtend(bigEndian(move + 4, 2), 16)),
+            static_cast<int>(signExtend(bigEndian(move + 6, 2), 16))};
+}
+
+Move OpeningBook::probe(uint64_t key) {
+    candidateCount = 0;
+    int64_t offset = 0;
+    int count = 0;
+    if (!findPosition(key, offset, count)) return NO_MOVE;
 
     // Step 4. Weights and running totals.
     int total = 0;
-    unsigned char move[BOOK_MOVE_RECORD_SIZE];
     for (int i = 0; i < count; ++i) {
-        readAt(movesFile, offset + int64_t{i} * BOOK_MOVE_RECORD_SIZE, move, BOOK_MOVE_RECORD_SIZE, "moves");
-        const int wins = static_cast<int>(signExtend(bigEndian(move + 4, 2), 16));
-        const int losses = static_cast<int>(signExtend(bigEndian(move + 6, 2), 16));
-        total += moveWeight(wins, losses);
-        candidateMoves[i] = static_cast<int>(signExtend(bigEndian(move, 4), 32));
+        const StoredBookMove stored = readMove(offset, i);
+        total += moveWeight(stored.wins, stored.losses);
+        candidateMoves[i] = stored.move;
         cumulativeWeights[i] = total;
         candidateCount = i + 1;
     }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "board/Move.h"
 
@@ -25,6 +26,13 @@ constexpr int BOOK_MOVE_RECORD_SIZE = 10;
 // More move records than this in one position make its lookup fail.
 constexpr int BOOK_MAX_CANDIDATES = 128;
 
+// One move record as stored, for listing and conversion.
+struct StoredBookMove {
+    Move move;
+    int wins;
+    int losses;
+};
+
 // Reads a book during play. The files stay open for the life of the object and are never written.
 // Every failure (a file missing, a short read, too many records, no positive weight) writes one
 // line to the error output and answers NO_MOVE; an absent key answers NO_MOVE silently.
@@ -36,6 +44,11 @@ public:
 
     // A move from the position with this key, drawn with the weights below, or NO_MOVE.
     Move lookup(uint64_t key);
+    // Every move record of the position with this key, in file order; empty when the key is absent or on a
+    // failure (reported as lookup reports it).
+    std::vector<StoredBookMove> movesOf(uint64_t key);
+    // Number of positions in the index file (0 when it is not open).
+    int64_t positionCount();
 
     // Weight of a move: (w * 100 / (w + l)) * w in truncating int arithmetic, where a stored count
     // of zero or below counts as 1. Favours moves that won often and seldom lost.
@@ -51,6 +64,9 @@ public:
 
 private:
     Move probe(uint64_t key);
+    // Steps 1 to 3 of a probe: the position's first move record and count; false when the key is absent.
+    bool findPosition(uint64_t key, int64_t& offset, int& count);
+    StoredBookMove readMove(int64_t offset, int index);
 
     std::ifstream indexFile;
     std::ifstream movesFile;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/InstalledFiles.h"
 #include "common/TextParsing.h"
 
 namespace {
@@ -84,7 +85,13 @@ std::vector<std::string> splitLines(const std::string& content) {
 
 }  // namespace
 
-Settings::Settings() { readFile(SETTINGS_PATH); }
+// An installed engine started in a folder without its own file uses the installed example; with neither, the
+// working folder's name is the one the error message reports.
+Settings::Settings() {
+    const std::string installedFile =
+        installed::fileExists(SETTINGS_PATH) ? "" : installed::installedCopy("settings.ini");
+    readFile(installedFile.empty() ? SETTINGS_PATH : installedFile);
+}
 
 Settings::Settings(const std::string& path) { readFile(path); }
 

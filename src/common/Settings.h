@@ -20,7 +20,7 @@ public:
     bool resign = false;
     bool valuesAbsolute = false;
 
-    // Reads "./settings.ini" from the working directory.
+    // Reads "./settings.ini" from the working directory, or else the installed example (see InstalledFiles.h).
     Settings();
     // Reads the given file instead (tests); the messages are the same.
     explicit Settings(const std::string& path);

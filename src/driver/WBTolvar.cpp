@@ -17,6 +17,23 @@
 namespace {
 
 const char* const MAKEBOOK_USAGE = "Wrong number of arguments for -makebook option";
+const char* const HELP_TEXT =
+    "Usage: wbtolvar [-ics | -makebook GAMES BOOK | --help | --version]\n"
+    "\n"
+    "A chess engine for xboard-style interfaces. Without options it plays game after game,\n"
+    "reading xboard protocol (version 2) commands on standard input.\n"
+    "\n"
+    "  -ics                   play unattended on an Internet Chess Server: seek games, thank opponents\n"
+    "  -makebook GAMES BOOK   build an opening book from the PGN file GAMES into BOOK.idx and BOOK.bin,\n"
+    "                         asking six filter values on the console; no game is played\n"
+    "  -h, --help             print this text and exit\n"
+    "  --version              print the engine's name and version and exit\n"
+    "\n"
+    "Settings are read from ./settings.ini (key=value lines, see wbtolvar(6)); when the working folder\n"
+    "has none, the installed example in share/games/wbtolvar is read.\n"
+    "The opening book is named by bookFile= (default book107): the engine's own book NAME.idx and\n"
+    "NAME.bin, or else a Polyglot book file called exactly NAME, looked for in the working folder and\n"
+    "then in the installed folder.\n";
 const char* const THREAD_PROBLEM_LINE = "Tolvar had thread problems!";
 const char* const ICS_NEW_GAME_LINES[] = {
     "tellics resume",
@@ -77,6 +94,22 @@ WBTolvar::WBTolvar(const Settings& givenSettings, std::istream& in, std::ostream
 int WBTolvar::main(int argc, char** argv) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    // Answered before the engine exists, so that they neither read the settings nor open the book.
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << HELP_TEXT;
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::cout << "WBTolvar (" << driver::ENGINE_NAME << ")" << std::endl;
+        return 0;
+    }
+    const bool makebook = !args.empty() && args[0] == "-makebook";
+    const size_t known = makebook ? args.size() : !args.empty() && args[0] == "-ics" ? 1 : 0;
+    if (known < args.size()) {
+        std::cerr << "wbtolvar: unknown option '" << args[known] << "' (wbtolvar --help lists the options)"
+                  << std::endl;
+        return 2;
+    }
     // About 700 KB of board histories plus the search's tables: never on the stack.
     auto engine = std::make_unique<WBTolvar>();
     return engine->run(args);

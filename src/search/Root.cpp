@@ -25,7 +25,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
     // Step 1. Book: a move from it is played without a search while the game is young.
     playedBookMove = false;
     if (settings.useBook && book != nullptr && b.ply < BOOK_PLY_LIMIT) {
-        const Move m = book->lookup(b.currentKey());
+        const Move m = book->pickMove(b);
         chosenMove = m;
         if (m != NO_MOVE && b.isPlausibleMove(m)) {
             playedBookMove = true;

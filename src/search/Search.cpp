@@ -9,7 +9,7 @@ Search::Search(const Settings& s)
       moveLists(new int[MAX_SEARCH_PLY][MOVE_LIST_LENGTH]),
       orderScores(new float[MAX_SEARCH_PLY][MOVE_LIST_LENGTH]) {
     contempt = baseContempt = s.contempt;
-    if (s.useBook) book = std::make_unique<OpeningBook>(s.bookFile);
+    if (s.useBook) book = openBook(s.bookFile);
     // The rook and queen centralisation tables (`centre`) are filled always, whether or not the book is
     // used: without them two ordering terms would silently vanish when the book is switched off.
     for (int p = 0; p < MAX_SEARCH_PLY; p++) {

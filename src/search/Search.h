@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "board/Board.h"
-#include "book/OpeningBook.h"
+#include "book/Book.h"
 #include "common/Settings.h"
 #include "eval/Evaluator.h"
 #include "eval/SearchView.h"
@@ -67,7 +67,7 @@ public:
     const Settings& settings;
     Board* board = nullptr;
     Evaluator evaluator;
-    std::unique_ptr<OpeningBook> book;  // only when useBook is on
+    std::unique_ptr<Book> book;  // only when useBook is on
     TranspositionTable tt;
     std::unique_ptr<TableEntry[]> quiesceTable;  // QUIESCE_TABLE_SIZE entries, direct-mapped, never cleared
     HistoryTable history;

@@ -92,6 +92,34 @@ inline std::vector<Position> readBook(const std::string& base) {
     return positions;
 }
 
+// One record of a Polyglot book, and the file, written from the format's layout alone.
+struct PolyglotRecord {
+    uint64_t key;
+    std::string move;  // coordinates as the format stores them: e1h1 for castling, e7e8q for a promotion
+    int weight;
+    uint32_t learn = 0;
+};
+
+inline uint16_t polyglotMoveCode(const std::string& text) {
+    int promotion = 0;
+    if (text.size() == 5) promotion = static_cast<int>(std::string("nbrq").find(text[4])) + 1;
+    return static_cast<uint16_t>((text[2] - 'a') | (text[3] - '1') << 3 | (text[0] - 'a') << 6 | (text[1] - '1') << 9 |
+                                 promotion << 12);
+}
+
+// Records in the order given; `tail` extra bytes make the size no multiple of 16.
+inline void writePolyglot(const std::string& path, const std::vector<PolyglotRecord>& records, int tail = 0) {
+    std::vector<unsigned char> bytes;
+    for (const PolyglotRecord& r : records) {
+        putBigEndian(bytes, r.key, 8);
+        putBigEndian(bytes, polyglotMoveCode(r.move), 2);
+        putBigEndian(bytes, static_cast<uint16_t>(r.weight), 2);
+        putBigEndian(bytes, r.learn, 4);
+    }
+    for (int i = 0; i < tail; ++i) bytes.push_back(0xff);
+    writeFile(path, bytes);
+}
+
 // A fresh directory-unique base name for one test.
 inline std::string tempBase(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

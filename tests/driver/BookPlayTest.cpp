@@ -1,13 +1,16 @@
 // A book built by the engine's own -makebook, then used in play: the whole road from PGN to "move" lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../book/BookFiles.h"
 #include "EngineProcess.h"
+#include "book/PolyglotBook.h"
 
 namespace {
 
@@ -60,6 +63,75 @@ TEST(BookPlay, EngineBuildsABookAndThenPlaysFromIt) {
     EXPECT_EQ(0, engine.waitExit());
 
     std::filesystem::remove_all(folder);
+}
+
+// A Polyglot book that knows 1. c4 e5 2. Nc3, with a second, illegal, move at the second step.
+void writeEnglishPolyglotBook(const std::string& path) {
+    std::vector<bookfiles::PolyglotRecord> records = {
+        {polyglotKey("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), "c2c4", 10},
+        {polyglotKey("rnbqkbnr/pppp1ppp/8/4p3/2P5/8/PP1PPPPP/RNBQKBNR w KQkq e6 0 2"), "b1c3", 10},
+        {polyglotKey("rnbqkbnr/pppp1ppp/8/4p3/2P5/8/PP1PPPPP/RNBQKBNR w KQkq e6 0 2"), "e1h1", 60000},
+    };
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
+    bookfiles::writePolyglot(path, records);
+}
+
+// Plays 1. c4 e5 2. Nc3 from the book, then searches.
+void expectEnglishFromBook(EngineProcess& engine) {
+    engine.send({"xboard", "new", "level 0 1 0", "time 6000", "otim 6000", "go"});
+    int thinkingLines = 0;
+    EXPECT_EQ("c2c4", nextMove(engine, thinkingLines));
+    engine.send({"time 6000", "otim 6000", "e7e5"});
+    EXPECT_EQ("b1c3", nextMove(engine, thinkingLines));
+    EXPECT_EQ(0, thinkingLines);
+    engine.send({"time 6000", "otim 6000", "a7a6"});
+    EXPECT_FALSE(nextMove(engine, thinkingLines).empty());
+    EXPECT_GT(thinkingLines, 0);
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitExit());
+}
+
+TEST(BookPlay, PolyglotBookNamedByBookFileIsPlayedFrom) {
+    char dir[] = "/tmp/tolvar-polyglot-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string folder = dir;
+    writeEnglishPolyglotBook(folder + "/english.bin");
+    EngineProcess engine({}, "bookFile=" + folder + "/english.bin\n");
+    expectEnglishFromBook(engine);
+    EXPECT_NE(engine.errorOutput().find("e1h1 is not legal"), std::string::npos) << engine.errorOutput();
+    std::filesystem::remove_all(folder);
+}
+
+// An installed engine (executable in games/, data in share/games/wbtolvar/) started in a folder of its own
+// without settings.ini reads the installed settings and book, and prints no settings error.
+TEST(BookPlay, InstalledEngineFallsBackToItsDataFolder) {
+    char dir[] = "/tmp/tolvar-installed-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::filesystem::path prefix = dir;
+    const std::filesystem::path executable = prefix / "games" / "wbtolvar";
+    const std::filesystem::path data = (executable.parent_path() / TOLVAR_DATA_FROM_BIN).lexically_normal();
+    std::filesystem::create_directories(executable.parent_path());
+    std::filesystem::create_directories(data);
+    std::filesystem::copy_file(WBTOLVAR_BINARY, executable);
+    std::ofstream(data / "settings.ini") << "# installed example\nbookFile=english.bin\n";
+    writeEnglishPolyglotBook((data / "english.bin").string());
+
+    {
+        EngineProcess engine({}, std::nullopt, executable.string());
+        auto first = engine.readLine();
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ("Tolvar v1.09 started succesfully", *first) << "no settings error line comes first";
+        expectEnglishFromBook(engine);
+    }
+    {
+        // The working folder's own settings win over the installed ones.
+        EngineProcess engine({}, std::string("useBook=false\n"), executable.string());
+        engine.send({"xboard", "new", "level 0 1 0", "time 6000", "otim 6000", "go"});
+        int thinkingLines = 0;
+        EXPECT_FALSE(nextMove(engine, thinkingLines).empty());
+        EXPECT_GT(thinkingLines, 0);
+    }
+    std::filesystem::remove_all(prefix);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ public:
     static constexpr int READ_TIMEOUT_MS = 20000;
 
     explicit EngineProcess(const std::vector<std::string>& args = {},
-                           const std::optional<std::string>& settingsFile = std::nullopt) {
+                           const std::optional<std::string>& settingsFile = std::nullopt,
+                           const std::string& executable = WBTOLVAR_BINARY) {
         char dir[] = "/tmp/tolvar-driver-XXXXXX";
         if (mkdtemp(dir) == nullptr) std::abort();
         directory = dir;
@@ -41,7 +42,7 @@ public:
             close(fromChild[0]);
             if (chdir(directory.c_str()) != 0) _exit(127);
             std::vector<char*> argv;
-            std::string binary = WBTOLVAR_BINARY;
+            std::string binary = executable;
             argv.push_back(binary.data());
             std::vector<std::string> copies = args;
             for (std::string& a : copies) argv.push_back(a.data());

@@ -223,7 +223,10 @@ TEST(CommandLine, ExitStatuses) {
         {{"-makebook", "games.pgn"}, {}, false, {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"}, 1},
         {{"-makebook", "a", "b", "c"}, {}, false, {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"}, 1},
         {{}, {"quit"}, false, {SETTINGS_ERROR, START}, 0},
-        {{"-ICS"}, {"new", "quit"}, false, {SETTINGS_ERROR, START}, 0},
+        // Options are compared exactly; anything unknown ends the program before the engine starts.
+        {{"-ICS"}, {"new", "quit"}, false, {}, 2},
+        {{"-ics", "extra"}, {"quit"}, false, {}, 2},
+        {{"--versions"}, {"quit"}, false, {}, 2},
         {{}, {"ping 1"}, true, {SETTINGS_ERROR, START, "pong 1"}, 1},
     };
     for (const Case& c : cases) {
@@ -232,6 +235,40 @@ TEST(CommandLine, ExitStatuses) {
         if (c.closeInput) engine.closeInput();
         EXPECT_EQ(c.expected, engine.readToEnd()) << ::testing::PrintToString(c.args);
         EXPECT_EQ(c.status, engine.waitExit()) << ::testing::PrintToString(c.args);
+    }
+}
+
+// Help and version are answered before the engine exists: no settings message, no book message.
+TEST(CommandLine, HelpVersionAndUnknownOptions) {
+    const struct {
+        Lines args;
+        const char* inOutput;
+        const char* inErrors;
+        int status;
+    } cases[] = {
+        {{"--help"}, "Usage: wbtolvar [-ics | -makebook GAMES BOOK | --help | --version]", "", 0},
+        {{"-h"}, "bookFile=", "", 0},
+        {{"--version"}, "WBTolvar (Tolvar v1.09)", "", 0},
+        {{"--bogus"}, nullptr, "wbtolvar: unknown option '--bogus' (wbtolvar --help lists the options)\n", 2},
+        {{"--help", "x"}, nullptr, "unknown option '--help'", 2},
+    };
+    for (const auto& c : cases) {
+        EngineProcess engine(c.args);
+        const Lines out = engine.readToEnd();
+        EXPECT_EQ(c.status, engine.waitExit()) << ::testing::PrintToString(c.args);
+        std::string joined;
+        for (const std::string& line : out) joined += line + "\n";
+        if (c.inOutput == nullptr) {
+            EXPECT_EQ(joined, "") << ::testing::PrintToString(c.args);
+        } else {
+            EXPECT_NE(joined.find(c.inOutput), std::string::npos) << joined;
+        }
+        const std::string errors = engine.errorOutput();
+        if (*c.inErrors == '\0') {
+            EXPECT_EQ(errors, "") << ::testing::PrintToString(c.args);
+        } else {
+            EXPECT_NE(errors.find(c.inErrors), std::string::npos) << errors;
+        }
     }
 }
 

@@ -7,3 +7,4 @@ int runEval(int argc, char** argv);
 int runSearch(int argc, char** argv);
 int runBench(int argc, char** argv);
 int runRandomPgn(int argc, char** argv);
+int runBook(int argc, char** argv);

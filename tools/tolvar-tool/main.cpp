@@ -10,7 +10,9 @@ void usage() {
                  "       tolvar-tool eval [--fen \"FEN\"] [MOVE ...]\n"
                  "       tolvar-tool search DEPTH [--fen \"FEN\"] [MOVE ...]\n"
                  "       tolvar-tool bench [DEPTH]\n"
-                 "       tolvar-tool randompgn GAMES [SEED]\n");
+                 "       tolvar-tool randompgn GAMES [SEED]\n"
+                 "       tolvar-tool book show [--fen \"FEN\"] [MOVE ...] BOOK\n"
+                 "       tolvar-tool book convert BOOK OUT.bin\n");
 }
 }  // namespace
 
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "search") == 0) return runSearch(argc - 1, argv + 1);
     if (std::strcmp(command, "bench") == 0) return runBench(argc - 1, argv + 1);
     if (std::strcmp(command, "randompgn") == 0) return runRandomPgn(argc - 1, argv + 1);
+    if (std::strcmp(command, "book") == 0) return runBook(argc - 1, argv + 1);
     usage();
     return 2;
 }

@@ -119,7 +119,13 @@ public:
     bool isPlausibleMove(Move move) const;
     bool threatensKing(Move move) const;
     bool isRepetition() const;
+    // The search's draw rule of thumb: too little material to win in practice (it also covers positions
+    // where a mate is still possible).
     bool isInsufficientMaterial() const;
+    // No sequence of legal moves can mate: king against king, king and one minor piece against king, or
+    // king and bishop against king and bishop with both bishops on squares of one colour. Only this is a
+    // draw that may be claimed.
+    bool isDeadPosition() const;
     bool mayBeMate(int row, int col) const;
 
     // Keys.

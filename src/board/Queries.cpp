@@ -142,3 +142,29 @@ bool Board::isInsufficientMaterial() const {
     if (bB == 0 && bN == 2 && wN == 0) return true;
     return false;
 }
+
+bool Board::isDeadPosition() const {
+    int minors = 0, whiteBishops = 0, blackBishops = 0;
+    int bishopSquareColours = 0;  // bit 0: a bishop on a dark square, bit 1: on a light one
+    for (uint64_t occupied = occupancy(WHITE) | occupancy(BLACK); occupied != 0; occupied &= occupied - 1) {
+        const int square = __builtin_ctzll(occupied);
+        const int row = ROW_1 + (square >> 3), col = COL_A + (square & 7);
+        const int piece = squares[row][col];
+        switch (typeOf(piece)) {
+            case KING:
+                break;
+            case KNIGHT:
+                ++minors;
+                break;
+            case BISHOP:
+                ++minors;
+                ++(colourOf(piece) == WHITE ? whiteBishops : blackBishops);
+                bishopSquareColours |= (row + col) % 2 == 0 ? 1 : 2;  // a1 (grid 2, 2) is dark
+                break;
+            default:
+                return false;  // a pawn, rook or queen can always still mate
+        }
+    }
+    if (minors <= 1) return true;
+    return minors == 2 && whiteBishops == 1 && blackBishops == 1 && bishopSquareColours != 3;
+}

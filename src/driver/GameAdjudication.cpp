@@ -40,8 +40,9 @@ bool WBTolvar::checkGameEnd() {
         return true;
     }
 
-    // Step 4. Neither side can mate any more.
-    if (board.isInsufficientMaterial()) {
+    // Step 4. Neither side can mate any more. Only a dead position is claimed: with a minor piece each,
+    // or two knights, a mate can still happen, and a referee that tests claims forfeits a false one.
+    if (board.isDeadPosition()) {
         say("1/2-1/2 {Draw. Insufficient material}");
         return true;
     }

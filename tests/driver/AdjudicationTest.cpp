@@ -113,6 +113,14 @@ TEST(CheckGameEnd, ResultLinesOfPositions) {
         {"8/8/4k3/8/8/4K3/8/8 w - - 0 1", "1/2-1/2 {Draw. Insufficient material}\n"},
         {"8/8/4k3/8/8/4K3/8/5B2 b - - 0 1", "1/2-1/2 {Draw. Insufficient material}\n"},
         {"8/8/4k3/8/8/4K3/8/5R2 b - - 0 1", ""},
+        // Only dead positions are claimed: two minor pieces can still mate unless they are bishops, one on
+        // each side, on squares of one colour.
+        {"8/8/4k3/8/8/4K3/8/6n1 w - - 0 1", "1/2-1/2 {Draw. Insufficient material}\n"},
+        {"8/8/4k3/5b2/8/4K3/8/5B2 w - - 0 1", "1/2-1/2 {Draw. Insufficient material}\n"},
+        {"8/8/4k3/4b3/8/4K3/8/5B2 w - - 0 1", ""},
+        {"8/8/4k3/8/3n4/4K3/8/5B2 w - - 0 1", ""},
+        {"8/8/4k3/8/8/4K3/8/1N4N1 b - - 0 1", ""},
+        {"8/8/4k3/8/8/4K3/8/2B2B2 b - - 0 1", ""},
         // Stalemate comes before the material test.
         {"k7/2K5/2N5/8/8/8/8/8 b - - 0 1", "1/2-1/2 {Stalemate}\n"},
     };

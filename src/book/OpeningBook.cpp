@@ -74,7 +74,28 @@ Move OpeningBook::lookup(uint64_t key) {
     }
 }
 
+int OpeningBook::candidates(uint64_t key) {
+    try {
+        loadCandidates(key);
+        return candidateCount;
+    } catch (const std::exception& e) {
+        trace(e.what());
+        candidateCount = 0;
+        return 0;
+    }
+}
+
 Move OpeningBook::probe(uint64_t key) {
+    const int total = loadCandidates(key);
+    if (total < 0) return NO_MOVE;
+
+    // Steps 5 and 6. Draw and choose.
+    if (total <= 0) throw BookError("no move with a positive weight");
+    std::uniform_int_distribution<int> draw(0, total - 1);
+    return pick(draw(random));
+}
+
+int OpeningBook::loadCandidates(uint64_t key) {
     candidateCount = 0;
     if (!indexOpen) throw BookError("no index file " + baseName + ".idx");
     if (!movesOpen) throw BookError("no moves file " + baseName + ".bin");
@@ -102,7 +123,7 @@ Move OpeningBook::probe(uint64_t key) {
         }
     }
     // Step 2. An absent key is the ordinary answer out of book: no trace.
-    if (!found) return NO_MOVE;
+    if (!found) return -1;
 
     // Step 3. The position's move records.
     const int64_t offset = signExtend(bigEndian(record + 8, 4), 32);
@@ -122,9 +143,5 @@ Move OpeningBook::probe(uint64_t key) {
         cumulativeWeights[i] = total;
         candidateCount = i + 1;
     }
-
-    // Steps 5 and 6. Draw and choose.
-    if (total <= 0) throw BookError("no move with a positive weight");
-    std::uniform_int_distribution<int> draw(0, total - 1);
-    return pick(draw(random));
+    return total;
 }

@@ -37,6 +37,10 @@ public:
     // A move from the position with this key, drawn with the weights below, or NO_MOVE.
     Move lookup(uint64_t key);
 
+    // Loads the moves the book has for this key into candidateMoves without drawing one; returns how many
+    // (0 for none, or after a failure, which is traced as in lookup).
+    int candidates(uint64_t key);
+
     // Weight of a move: (w * 100 / (w + l)) * w in truncating int arithmetic, where a stored count
     // of zero or below counts as 1. Favours moves that won often and seldom lost.
     static int moveWeight(int wins, int losses);
@@ -51,6 +55,8 @@ public:
 
 private:
     Move probe(uint64_t key);
+    // Steps 1 to 4 of a probe: finds the key and fills the candidates; returns their total weight, or -1 when the key is absent.
+    int loadCandidates(uint64_t key);
 
     std::ifstream indexFile;
     std::ifstream movesFile;

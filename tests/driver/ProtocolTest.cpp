@@ -17,13 +17,20 @@ const char* const SETTINGS_ERROR = "Error in settings file. Please correct or de
 const char* const START = "Tolvar v1.09 started succesfully";
 const char* const SENTINEL = "ping 424242";
 const char* const SENTINEL_REPLY = "pong 424242";
-// Stands for any "move ..." line in an expected transcript; legality is checked separately.
+// An expected line ending in "*" stands for any line that begins with the rest and goes on: "move *" for any
+// engine move (legality is checked separately), "Hint: *", "stat01: *".
 const char* const ANY_MOVE = "move *";
+const char* const ILLEGAL_POSITION = "tellusererror Illegal position";
 
-std::string startPawnHash() {
+// The "phash" answer after these moves from the start, or from a FEN.
+std::string pawnHashAfter(const std::vector<std::string>& moves, const std::string& fen = "") {
     auto board = std::make_unique<Board>();
+    if (!fen.empty()) board->setFromFen(fen);
+    for (const std::string& m : moves) board->makeMove(findMoveFromCoordinates(*board, m));
     return "pawnhash=" + std::to_string(static_cast<int64_t>(board->currentPawnKey()));
 }
+
+std::string startPawnHash() { return pawnHashAfter({}); }
 
 // Echo, fileInt complaint and refusal of a line that is no command and does not begin with a file letter.
 Lines notAMove(const std::string& line) {
@@ -53,7 +60,8 @@ std::vector<Transcript> transcripts() {
     return {
         {"start line only", {}, {}, {}},
         {"feature line", {}, {"protover 2"},
-         {"feature myname=\"Tolvar v1.09\" analyze=0 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 time=1 done=1"}},
+         {"feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
+          "time=1 done=1"}},
         {"ping", {}, {"ping 7"}, {"pong 7"}},
         {"new then go", {}, {"new", "go"}, {ANY_MOVE}},
         {"new then a move", {}, {"new", "e2e4"}, {"e2e4", ANY_MOVE}},
@@ -88,9 +96,9 @@ std::vector<Transcript> transcripts() {
         {"bad file letter in third place", {}, {"e2x4"}, notAMove("e2x4")},
         // Lines that are no command and begin with no file letter are refused; the engine goes on.
         {"no file letter", {},
-         {"st 30", "remove", "setboard 8/8/8/8/8/8/8/K6k w - - 0 1", "memory 64", "option Hash=64", "E2E4"},
-         concat({notAMove("st 30"), notAMove("remove"), notAMove("setboard 8/8/8/8/8/8/8/K6k w - - 0 1"),
-                 notAMove("memory 64"), notAMove("option Hash=64"), notAMove("E2E4")})},
+         {"option Hash=64", "E2E4", "st30", "setboard", "removeall"},
+         concat({notAMove("option Hash=64"), notAMove("E2E4"), notAMove("st30"),
+                 {"Error (invalid argument): setboard"}, notAMove("removeall")})},
         {"blank lines ignored", {}, {"", "   ", "\t"}, {}},
         {"invalid arguments", {},
          {"ping", "ping x", "time", "time 12a", "otim", "otim 999999999999", "level", "level 40 5", "level 40 5:",
@@ -107,8 +115,73 @@ std::vector<Transcript> transcripts() {
     };
 }
 
+// The commands that made the engine a complete protocol version 2 engine.
+std::vector<Transcript> setUpTranscripts() {
+    const std::string rookEnding = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
+    // Each is refused and leaves the game after e2e4 as it was.
+    const Lines badFens = {
+        "setboard 8/8/8/8/8/8/8/4K3 w - - 0 1",                                        // no black king
+        "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1",                                     // two white kings
+        "setboard 4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                                    // Black, not on move, in check
+        "setboard 4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                                     // pawn on the last rank
+        "setboard 4k3/8/8/8/8/8/8/p3K3 b - - 0 1",                                     // pawn on the first rank
+        "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1",                                      // castling without a rook
+        "setboard 4k3/8/8/8/8/8/8/4K3 w - d6 0 1",                                     // en passant without a pawn
+        "setboard 4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1",                                  // en passant on the wrong rank
+        "setboard 4k3/8/8/8/8/8/8/4K3 w",                                              // too few fields
+        "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0",                                        // one counter only
+        "setboard 4k3/8/8/8/8/8/8/4Kx2 w - - 0 1",                                     // bad character
+        "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - zero 1",         // bad counter
+    };
+    const std::string pawnEnding = "4k3/p7/8/8/8/8/P7/4K2R w K - 0 1";
+    const Lines repetition = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8"};
+    return {
+        {"setboard refusals keep the position", {},
+         concat({{"new", "force", "e2e4"}, badFens, {"phash", "e7e5"}}),
+         concat({{"e2e4"}, Lines(badFens.size(), ILLEGAL_POSITION), {pawnHashAfter({"e2e4"}), "e7e5"}})},
+        {"setboard takes a position and its counters", {},
+         {"new", "force", "setboard " + rookEnding, "e1g1", "phash", "setboard 4k3/8/8/8/8/8/8/4K2R w K -", "e1g1"},
+         {"e1g1", pawnHashAfter({}, rookEnding), "e1g1"}},
+        {"set-up half-move clock feeds the fifty-move rule", {},
+         {"new", "force", "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 98 60", "a1a2", "e8d8",
+          "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 60", "a1a2"},
+         {"a1a2", "e8d8", "1/2-1/2 {Draw. 50-moves rule}", "a1a2", "1/2-1/2 {Draw. 50-moves rule}"}},
+        {"set-up position starts the repetition history", {},
+         concat({{"new", "force", "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1"}, repetition}),
+         concat({repetition, {"1/2-1/2 {Draw by repetition}"}})},
+        {"undo and remove stop at the set-up", {},
+         {"new", "force", "setboard " + pawnEnding, "e1g1", "a7a6", "a2a3", "remove", "phash", "remove", "undo",
+          "phash", "e1g1"},
+         {"e1g1", "a7a6", "a2a3", pawnHashAfter({"e1g1"}, pawnEnding), pawnHashAfter({}, pawnEnding), "e1g1"}},
+        {"remove takes back two plies", {},
+         {"new", "force", "e2e4", "e7e5", "g1f3", "remove", "phash", "remove", "phash", "remove", "phash"},
+         {"e2e4", "e7e5", "g1f3", pawnHashAfter({"e2e4"}), startPawnHash(), startPawnHash()}},
+        {"bad arguments of the new commands", {},
+         {"st", "st x", "st 0", "st -3", "st 3000000", "sd", "sd 0", "sd 4 5", "memory", "memory 0", "memory 2x",
+          "st 5", "sd 3", "memory 16"},
+         {"Error (invalid argument): st", "Error (invalid argument): st x", "Error (invalid argument): st 0",
+          "Error (invalid argument): st -3", "Error (invalid argument): st 3000000", "Error (invalid argument): sd",
+          "Error (invalid argument): sd 0", "Error (invalid argument): sd 4 5", "Error (invalid argument): memory",
+          "Error (invalid argument): memory 0", "Error (invalid argument): memory 2x"}},
+        {"hint from a short search", {}, {"new", "force", "e2e4", "hint"}, {"e2e4", "Hint: *"}},
+        {"no book moves", {}, {"new", "bk"}, {"\tno book moves in this position", ""}},
+        {"exit and dot outside analysis", {}, {"exit", "."}, {}},
+        {"analysis follows the game and never moves", {},
+         {"new", "post", "analyze", "e2e4", ".", "go", "setboard " + rookEnding, "e1g1", "undo", "remove", "exit",
+          "phash"},
+         {"e2e4", "stat01: *", "Error (command not legal now): go", "e1g1", pawnHashAfter({}, rookEnding)}},
+    };
+}
+
+std::vector<Transcript> allTranscripts() {
+    std::vector<Transcript> all = transcripts();
+    for (const Transcript& t : setUpTranscripts()) all.push_back(t);
+    return all;
+}
+
 bool matches(const std::string& want, const std::string& got) {
-    if (want == ANY_MOVE) return got.rfind("move ", 0) == 0 && got.size() > 5;
+    if (!want.empty() && want.back() == '*')
+        return got.size() >= want.size() && got.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
     return want == got;
 }
 
@@ -132,7 +205,7 @@ TEST_P(ProtocolTranscript, OutputAndStillAlive) {
     EXPECT_EQ(0, engine.waitExit());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProtocolTranscript, ::testing::ValuesIn(transcripts()), [](const auto& paramInfo) {
+INSTANTIATE_TEST_SUITE_P(Cases, ProtocolTranscript, ::testing::ValuesIn(allTranscripts()), [](const auto& paramInfo) {
     std::string name;
     for (const char* p = paramInfo.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;

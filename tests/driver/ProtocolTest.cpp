@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineProcess.h"
@@ -323,5 +328,215 @@ TEST(CommandLine, EndOfInputLeavesATrace) {
     EXPECT_EQ(1, engine.waitExit());
     EXPECT_NE(std::string::npos, engine.errorOutput().find("end of input"));
 }
+
+
+// Timed conversations: the engine reads the interface while it searches.
+namespace timed {
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Reads lines until one satisfies `want`; the lines before it, thinking lines included, go to `skipped`.
+std::optional<std::string> readFor(EngineProcess& engine, const std::function<bool(const std::string&)>& want,
+                                   Lines* skipped = nullptr, int timeoutMs = EngineProcess::READ_TIMEOUT_MS) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        std::optional<std::string> line = engine.readLine(static_cast<int>(left));
+        if (!line || want(*line)) return line;
+        if (skipped != nullptr) skipped->push_back(*line);
+    }
+}
+
+bool isMove(const std::string& line) { return line.rfind("move ", 0) == 0; }
+auto equals(const std::string& text) {
+    return [text](const std::string& line) { return line == text; };
+}
+bool isDepthTwoLine(const std::string& line) { return EngineProcess::isThinkingLine(line) && line.rfind("2 ", 0) == 0; }
+
+void started(EngineProcess& engine) {
+    ASSERT_EQ(SETTINGS_ERROR, engine.readLine().value_or(""));
+    ASSERT_EQ(START, engine.readLine().value_or(""));
+}
+
+TEST(WhileThinking, QuestionMarkMovesAtOnceAndPingWaitsForTheMove) {
+    EngineProcess engine;
+    started(engine);
+    engine.send(Lines{"new", "nopost", "st 60", "e2e4"});
+    ASSERT_EQ("e2e4", engine.readLine().value_or(""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::time_point asked = Clock::now();
+    engine.send(Lines{"ping 5", "?"});
+    const std::optional<std::string> move = engine.readLine();
+    ASSERT_TRUE(move && isMove(*move)) << move.value_or("<none>");
+    EXPECT_LT(msSince(asked), 3000);
+    EXPECT_TRUE(isLegalReply({"e2e4"}, move->substr(5))) << *move;
+    EXPECT_EQ("pong 5", engine.readLine().value_or(""));
+}
+
+TEST(WhileThinking, NewAndForceAbandonTheSearchWithoutAMove) {
+    for (const char* stop : {"new", "force"}) {
+        EngineProcess engine;
+        started(engine);
+        engine.send(Lines{"new", "nopost", "st 60", "e2e4"});
+        ASSERT_EQ("e2e4", engine.readLine().value_or(""));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine.send(Lines{stop, "ping 6"});
+        EXPECT_EQ("pong 6", engine.readLine(3000).value_or("<none>")) << stop;
+        engine.send("quit");
+        EXPECT_EQ(0, engine.waitExit()) << stop;
+    }
+}
+
+TEST(FixedLimits, StAndSdBoundTheMoveTime) {
+    struct Case {
+        Lines limits;
+        long long minMs, maxMs;
+    };
+    const Case cases[] = {
+        {{"st 1"}, 500, 1000 + 250},          // at most the second, at least most of it
+        {{"st 2"}, 1300, 2000 + 250},         //
+        {{"sd 2", "st 60"}, 0, 2000},         // the depth cap ends the search long before the time
+        {{"st 1", "level 0 1 0"}, 0, 1000},   // "level" ends "st": with no clock the move comes at once
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        started(engine);
+        engine.send(Lines{"new", "nopost"});
+        engine.send(c.limits);
+        const Clock::time_point sent = Clock::now();
+        engine.send("e2e4");
+        const std::optional<std::string> move = readFor(engine, isMove);
+        const long long took = msSince(sent);
+        ASSERT_TRUE(move) << ::testing::PrintToString(c.limits);
+        EXPECT_GE(took, c.minMs) << ::testing::PrintToString(c.limits);
+        EXPECT_LE(took, c.maxMs) << ::testing::PrintToString(c.limits);
+    }
+}
+
+TEST(Analysis, FollowsTheGameAnswersAtOnceAndNeverMoves) {
+    EngineProcess engine;
+    started(engine);
+    engine.send(Lines{"new", "nopost", "force", "analyze"});
+    Lines seen;
+    ASSERT_TRUE(readFor(engine, EngineProcess::isThinkingLine, &seen)) << "analysis prints thinking lines";
+    // Answered while the search goes on.
+    Clock::time_point asked = Clock::now();
+    engine.send(Lines{"ping 7", "."});
+    ASSERT_TRUE(readFor(engine, equals("pong 7"), &seen));
+    const std::optional<std::string> status = readFor(engine, [](const std::string& l) { return !EngineProcess::isThinkingLine(l); }, &seen);
+    EXPECT_LT(msSince(asked), 1000);
+    ASSERT_TRUE(status);
+    int time = -1, nodes = -1, depth = -1, left = -1, total = -1;
+    char move[16] = "";
+    EXPECT_EQ(6, std::sscanf(status->c_str(), "stat01: %d %d %d %d %d %15s", &time, &nodes, &depth, &left, &total, move))
+        << *status;
+    EXPECT_EQ(20, total) << *status;
+    // A move, a set-up and a take-back each start the search again from depth 2.
+    for (const char* change : {"e2e4", "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "undo"}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine.send(change);
+        ASSERT_TRUE(readFor(engine, isDepthTwoLine, &seen)) << change;
+    }
+    engine.send(Lines{"exit", "ping 8"});
+    ASSERT_TRUE(readFor(engine, equals("pong 8"), &seen));
+    // Out of analysis: silence.
+    EXPECT_FALSE(engine.readLine(500)) << "output after exit";
+    for (const std::string& line : seen) EXPECT_FALSE(isMove(line)) << line;
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitExit());
+}
+
+// The legal moves of the game so far, as coordinates.
+Lines legalMoves(const Lines& played) {
+    auto board = std::make_unique<Board>();
+    for (const std::string& m : played) board->makeMove(findMoveFromCoordinates(*board, m));
+    int list[MAX_MOVES];
+    const int n = board->generateMoves(list, MAX_MOVES);
+    Lines texts;
+    for (int i = 0; i < n; ++i) texts.push_back(moveToCoordinates(list[i]));
+    return texts;
+}
+
+TEST(Pondering, HitGoesOnMissSearchesAgainEasyStops) {
+    EngineProcess engine;
+    started(engine);
+    engine.send(Lines{"new", "post", "hard", "level 0 1 0", "time 6000", "otim 6000", "e2e4"});
+    Lines played = {"e2e4"};
+    // Two rounds: the first plays the expected reply (a hit), the second another move (a miss).
+    for (bool hit : {true, false}) {
+        const std::optional<std::string> move = readFor(engine, isMove);
+        ASSERT_TRUE(move);
+        ASSERT_TRUE(isLegalReply(played, move->substr(5))) << *move;
+        played.push_back(move->substr(5));
+        // Thinking lines go on while the opponent is to move.
+        ASSERT_TRUE(readFor(engine, EngineProcess::isThinkingLine, nullptr, 3000)) << "no pondering";
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        engine.send("hint");
+        const std::optional<std::string> hint = readFor(engine, [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
+        ASSERT_TRUE(hint);
+        const std::string expected = hint->substr(6);
+        ASSERT_TRUE(isLegalReply(played, expected)) << *hint;
+        std::string reply = expected;
+        if (!hit)
+            for (const std::string& other : legalMoves(played))
+                if (other != expected && other.find('O') == std::string::npos) reply = other;
+        ASSERT_NE(hit, reply != expected);
+        engine.send(Lines{"time 5000", "otim 5000", reply});
+        played.push_back(reply);
+        ASSERT_TRUE(readFor(engine, equals(reply)));
+        // A hit goes on with the search it had; a miss starts a new one.
+        Lines between;
+        const std::optional<std::string> answer = readFor(engine, isMove, &between);
+        ASSERT_TRUE(answer);
+        const bool restarted = std::any_of(between.begin(), between.end(), isDepthTwoLine);
+        EXPECT_EQ(!hit, restarted) << (hit ? "hit" : "miss") << ::testing::PrintToString(between);
+        ASSERT_TRUE(isLegalReply(played, answer->substr(5))) << *answer;
+        played.push_back(answer->substr(5));
+        engine.send(Lines{"ping 1"});
+        ASSERT_TRUE(readFor(engine, equals("pong 1")));
+        if (hit) {
+            engine.send(Lines{"time 4000", "otim 4000", legalMoves(played).front()});
+            played.push_back(legalMoves(played).front());
+        }
+    }
+    // "easy" stops the pondering at once: nothing more is printed.
+    readFor(engine, EngineProcess::isThinkingLine, nullptr, 3000);
+    engine.send(Lines{"easy", "ping 2"});
+    ASSERT_TRUE(readFor(engine, equals("pong 2")));
+    EXPECT_FALSE(engine.readLine(500)) << "thinking after easy";
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitExit());
+}
+
+TEST(Background, QuitAndEndOfInputEndASearchingEngine) {
+    struct Case {
+        Lines input;
+        bool closeInput;
+        int status;
+    };
+    const Case cases[] = {
+        {{"analyze", "quit"}, false, 0},
+        {{"analyze"}, true, 1},
+        {{"new", "hard", "time 6000", "otim 6000", "e2e4", "quit"}, false, 0},
+        {{"new", "hard", "time 6000", "otim 6000", "e2e4"}, true, 1},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        engine.send(c.input);
+        if (c.closeInput) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            engine.closeInput();
+        }
+        engine.readToEnd();
+        EXPECT_EQ(c.status, engine.waitExit(5000)) << ::testing::PrintToString(c.input);
+    }
+}
+
+}  // namespace timed
 
 }  // namespace

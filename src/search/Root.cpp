@@ -44,6 +44,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
     int* list = moveLists[0];
     const int rootCount = b.generateMoves(list, MOVE_LIST_LENGTH);
     firstRootMove = rootCount > 0 ? list[0] : NO_MOVE;
+    live.moveCount = rootCount;
     if (rootCount <= 1) {
         chosenMove = firstRootMove;
         return finish(chosenMove);
@@ -166,7 +167,6 @@ float Search::rootIteration(int d) {
         lastTried = move;
         live.depth.store(d, std::memory_order_relaxed);
         live.moveIndex.store(i, std::memory_order_relaxed);
-        live.moveCount.store(picker.count(), std::memory_order_relaxed);
         live.move.store(move, std::memory_order_relaxed);
         const float bonusAfter = makeWithCastlingScore(move, noRights);
         enterChild(ss, move, inCheck, bonusAfter);

@@ -166,3 +166,20 @@ TEST(OpeningBookTest, PartialIndexTailIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OpeningBookTest, CandidatesListEveryMoveOfAPositionWithoutDrawing) {
+    const std::string base = bookfiles::tempBase("candidates");
+    bookfiles::writeBook(base, {{1000, {{E2E4, 3, 1}, {D2D4, 1, 1}}}, {2000, {{D2D4, 2, 0}}}});
+    OpeningBook book(base);
+    ASSERT_EQ(2, book.candidates(1000));
+    EXPECT_EQ(E2E4, book.candidateMoves[0]);
+    EXPECT_EQ(D2D4, book.candidateMoves[1]);
+    EXPECT_EQ(OpeningBook::moveWeight(3, 1) + OpeningBook::moveWeight(1, 1), book.cumulativeWeights[1]);
+    EXPECT_EQ(0, book.candidates(1500));
+    EXPECT_EQ(1, book.candidates(2000));
+    EXPECT_EQ(D2D4, book.lookup(2000));
+}
+
+}  // namespace

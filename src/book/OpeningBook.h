@@ -55,7 +55,8 @@ public:
 
 private:
     Move probe(uint64_t key);
-    // Steps 1 to 4 of a probe: finds the key and fills the candidates; returns their total weight, or -1 when the key is absent.
+    // Steps 1 to 4 of a probe: finds the key and fills the candidates; returns their total weight, or -1 when the key
+    // is absent.
     int loadCandidates(uint64_t key);
 
     std::ifstream indexFile;

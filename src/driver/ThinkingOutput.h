@@ -4,8 +4,8 @@
 #include <mutex>
 #include <ostream>
 
-#include "common/Settings.h"
 #include "board/Move.h"
+#include "common/Settings.h"
 #include "search/SearchReport.h"
 
 // The xboard driver's view of a running search: thinking lines

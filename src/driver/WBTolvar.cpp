@@ -203,8 +203,8 @@ bool WBTolvar::nextLine(std::string& line) {
 bool WBTolvar::harmlessWhileSearching(const std::string& line, const std::vector<std::string>& words) {
     static const char* const lineCommands[] = {"?",    "hard",   "computer", "xboard", "draw",
                                                "post", "nopost", "random",   ".",      "hint"};
-    static const char* const tokenCommands[] = {"ping", "protover", "accepted", "time", "otim", "level",
-                                                "st",   "sd",       "name",     "rating"};
+    static const char* const tokenCommands[] = {"ping",  "protover", "accepted", "time", "otim",
+                                                "level", "st",       "sd",       "name", "rating"};
     for (const char* word : lineCommands)
         if (line == word) return true;
     if (words.empty()) return true;

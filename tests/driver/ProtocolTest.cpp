@@ -64,57 +64,85 @@ std::vector<Transcript> transcripts() {
     stalemateOut.push_back("1/2-1/2 {Stalemate}");
     return {
         {"start line only", {}, {}, {}},
-        {"feature line", {}, {"protover 2"},
+        {"feature line",
+         {},
+         {"protover 2"},
          {"feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
           "time=1 done=1"}},
         {"ping", {}, {"ping 7"}, {"pong 7"}},
         {"new then go", {}, {"new", "go"}, {ANY_MOVE}},
         {"new then a move", {}, {"new", "e2e4"}, {"e2e4", ANY_MOVE}},
         {"force then go", {}, {"new", "force", "e2e4", "e7e5", "g1f3", "go"}, {"e2e4", "e7e5", "g1f3", ANY_MOVE}},
-        {"fools mate", {}, {"new", "force", "f2f3", "e7e5", "g2g4", "d8h4"},
+        {"fools mate",
+         {},
+         {"new", "force", "f2f3", "e7e5", "g2g4", "d8h4"},
          {"f2f3", "e7e5", "g2g4", "d8h4", "0-1 {Black mates}"}},
-        {"scholars mate", {}, {"new", "force", "e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"},
+        {"scholars mate",
+         {},
+         {"new", "force", "e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"},
          {"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7", "1-0 {White mates}"}},
         {"stalemate", {}, concat({{"new", "force"}, stalemate}), stalemateOut},
-        {"threefold repetition", {}, concat({{"new", "force"}, repetition}),
+        {"threefold repetition",
+         {},
+         concat({{"new", "force"}, repetition}),
          concat({repetition, {"1/2-1/2 {Draw by repetition}"}})},
-        {"twofold is no repetition", {}, {"new", "force", "g1f3", "g8f6", "f3g1", "f6g8"},
+        {"twofold is no repetition",
+         {},
+         {"new", "force", "g1f3", "g8f6", "f3g1", "f6g8"},
          {"g1f3", "g8f6", "f3g1", "f6g8"}},
-        {"result line resets the board", {}, {"new", "force", "e2e4", "rEsUlT 1-0 {White mates}", "e2e4"},
+        {"result line resets the board",
+         {},
+         {"new", "force", "e2e4", "rEsUlT 1-0 {White mates}", "e2e4"},
          {"e2e4", "e2e4"}},
-        {"ics lines", {"-ics"}, {"new", "result 1/2-1/2 {Draw}"},
+        {"ics lines",
+         {"-ics"},
+         {"new", "result 1/2-1/2 {Draw}"},
          {"tellics resume", "tellics seek 1 1 r 1800-9999", "tellics seek 3 0 r 1800-9999",
           "tellics seek 5 0 r 1800-9999", "tellics say Thanks for playing with me! -Tolvar v1.09"}},
         {"no ics lines without ics", {}, {"new", "result 1-0"}, {}},
-        {"undo", {}, {"new", "force", "undo", "phash", "e2e4", "undo", "phash", "e2e4"},
+        {"undo",
+         {},
+         {"new", "force", "undo", "phash", "e2e4", "undo", "phash", "e2e4"},
          {startPawnHash(), "e2e4", startPawnHash(), "e2e4"}},
-        {"silent commands", {},
-         {"?", "easy", "hard", "computer", "xboard", "accepted done", "draw", "sd 5", "random", "name Someone",
-          "rating 2000 1800", "post", "nopost", "force", "white", "black", "time 30000", "otim 30000",
-          "level 40 5 0", "level 0 2:30 12", "new"},
+        {"silent commands",
+         {},
+         {"?",     "easy",   "hard",         "computer",         "xboard",       "accepted done",   "draw",
+          "sd 5",  "random", "name Someone", "rating 2000 1800", "post",         "nopost",          "force",
+          "white", "black",  "time 30000",   "otim 30000",       "level 40 5 0", "level 0 2:30 12", "new"},
          {}},
-        {"unknown lines and bad moves", {}, {"abc", "e2e5", "e7e5", "e2e4q", "new x"},
+        {"unknown lines and bad moves",
+         {},
+         {"abc", "e2e5", "e7e5", "e2e4q", "new x"},
          {"wrong move or unknown command: abc", "e2e5", "wrong move or unknown command: e2e5", "e7e5",
           "wrong move or unknown command: e7e5", "e2e4q", "wrong move or unknown command: e2e4q", "new x",
           "Error in fileInt! command: new x", "wrong move or unknown command: new x"}},
-        {"could not parse", {}, {"edit"}, {"edit", "could not parse move: edit", "wrong move or unknown command: edit"}},
+        {"could not parse",
+         {},
+         {"edit"},
+         {"edit", "could not parse move: edit", "wrong move or unknown command: edit"}},
         {"bad file letter in third place", {}, {"e2x4"}, notAMove("e2x4")},
         // Lines that are no command and begin with no file letter are refused; the engine goes on.
-        {"no file letter", {},
+        {"no file letter",
+         {},
          {"option Hash=64", "E2E4", "st30", "setboard", "removeall"},
-         concat({notAMove("option Hash=64"), notAMove("E2E4"), notAMove("st30"),
-                 {"Error (invalid argument): setboard"}, notAMove("removeall")})},
+         concat({notAMove("option Hash=64"),
+                 notAMove("E2E4"),
+                 notAMove("st30"),
+                 {"Error (invalid argument): setboard"},
+                 notAMove("removeall")})},
         {"blank lines ignored", {}, {"", "   ", "\t"}, {}},
-        {"invalid arguments", {},
-         {"ping", "ping x", "time", "time 12a", "otim", "otim 999999999999", "level", "level 40 5", "level 40 5:",
-          "level 40 5:x", "level x 5 0", "level 40 5 y", "time 300000000"},
+        {"invalid arguments",
+         {},
+         {"ping", "ping x", "time", "time 12a", "otim", "otim 999999999999", "level", "level 40 5",
+          "level 40 5:", "level 40 5:x", "level x 5 0", "level 40 5 y", "time 300000000"},
          {"Error (invalid argument): ping", "Error (invalid argument): ping x", "Error (invalid argument): time",
           "Error (invalid argument): time 12a", "Error (invalid argument): otim",
           "Error (invalid argument): otim 999999999999", "Error (invalid argument): level",
           "Error (invalid argument): level 40 5", "Error (invalid argument): level 40 5:",
           "Error (invalid argument): level 40 5:x", "Error (invalid argument): level x 5 0",
           "Error (invalid argument): level 40 5 y", "Error (invalid argument): time 300000000"}},
-        {"castling as a king move", {},
+        {"castling as a king move",
+         {},
          {"new", "force", "e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6", "e1g1"},
          {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6", "e1g1"}},
     };
@@ -125,43 +153,50 @@ std::vector<Transcript> setUpTranscripts() {
     const std::string rookEnding = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
     // Each is refused and leaves the game after e2e4 as it was.
     const Lines badFens = {
-        "setboard 8/8/8/8/8/8/8/4K3 w - - 0 1",                                        // no black king
-        "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1",                                     // two white kings
-        "setboard 4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                                    // Black, not on move, in check
-        "setboard 4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                                     // pawn on the last rank
-        "setboard 4k3/8/8/8/8/8/8/p3K3 b - - 0 1",                                     // pawn on the first rank
-        "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1",                                      // castling without a rook
-        "setboard 4k3/8/8/8/8/8/8/4K3 w - d6 0 1",                                     // en passant without a pawn
-        "setboard 4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1",                                  // en passant on the wrong rank
-        "setboard 4k3/8/8/8/8/8/8/4K3 w",                                              // too few fields
-        "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0",                                        // one counter only
-        "setboard 4k3/8/8/8/8/8/8/4Kx2 w - - 0 1",                                     // bad character
-        "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - zero 1",         // bad counter
+        "setboard 8/8/8/8/8/8/8/4K3 w - - 0 1",                                  // no black king
+        "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1",                               // two white kings
+        "setboard 4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                              // Black, not on move, in check
+        "setboard 4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                               // pawn on the last rank
+        "setboard 4k3/8/8/8/8/8/8/p3K3 b - - 0 1",                               // pawn on the first rank
+        "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1",                                // castling without a rook
+        "setboard 4k3/8/8/8/8/8/8/4K3 w - d6 0 1",                               // en passant without a pawn
+        "setboard 4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1",                            // en passant on the wrong rank
+        "setboard 4k3/8/8/8/8/8/8/4K3 w",                                        // too few fields
+        "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0",                                  // one counter only
+        "setboard 4k3/8/8/8/8/8/8/4Kx2 w - - 0 1",                               // bad character
+        "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - zero 1",  // bad counter
     };
     const std::string pawnEnding = "4k3/p7/8/8/8/8/P7/4K2R w K - 0 1";
     const Lines repetition = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8"};
     return {
-        {"setboard refusals keep the position", {},
+        {"setboard refusals keep the position",
+         {},
          concat({{"new", "force", "e2e4"}, badFens, {"phash", "e7e5"}}),
          concat({{"e2e4"}, Lines(badFens.size(), ILLEGAL_POSITION), {pawnHashAfter({"e2e4"}), "e7e5"}})},
-        {"setboard takes a position and its counters", {},
+        {"setboard takes a position and its counters",
+         {},
          {"new", "force", "setboard " + rookEnding, "e1g1", "phash", "setboard 4k3/8/8/8/8/8/8/4K2R w K -", "e1g1"},
          {"e1g1", pawnHashAfter({}, rookEnding), "e1g1"}},
-        {"set-up half-move clock feeds the fifty-move rule", {},
+        {"set-up half-move clock feeds the fifty-move rule",
+         {},
          {"new", "force", "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 98 60", "a1a2", "e8d8",
           "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 60", "a1a2"},
          {"a1a2", "e8d8", "1/2-1/2 {Draw. 50-moves rule}", "a1a2", "1/2-1/2 {Draw. 50-moves rule}"}},
-        {"set-up position starts the repetition history", {},
+        {"set-up position starts the repetition history",
+         {},
          concat({{"new", "force", "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1"}, repetition}),
          concat({repetition, {"1/2-1/2 {Draw by repetition}"}})},
-        {"undo and remove stop at the set-up", {},
+        {"undo and remove stop at the set-up",
+         {},
          {"new", "force", "setboard " + pawnEnding, "e1g1", "a7a6", "a2a3", "remove", "phash", "remove", "undo",
           "phash", "e1g1"},
          {"e1g1", "a7a6", "a2a3", pawnHashAfter({"e1g1"}, pawnEnding), pawnHashAfter({}, pawnEnding), "e1g1"}},
-        {"remove takes back two plies", {},
+        {"remove takes back two plies",
+         {},
          {"new", "force", "e2e4", "e7e5", "g1f3", "remove", "phash", "remove", "phash", "remove", "phash"},
          {"e2e4", "e7e5", "g1f3", pawnHashAfter({"e2e4"}), startPawnHash(), startPawnHash()}},
-        {"bad arguments of the new commands", {},
+        {"bad arguments of the new commands",
+         {},
          {"st", "st x", "st 0", "st -3", "st 3000000", "sd", "sd 0", "sd 4 5", "memory", "memory 0", "memory 2x",
           "st 5", "sd 3", "memory 16"},
          {"Error (invalid argument): st", "Error (invalid argument): st x", "Error (invalid argument): st 0",
@@ -171,7 +206,8 @@ std::vector<Transcript> setUpTranscripts() {
         {"hint from a short search", {}, {"new", "force", "e2e4", "hint"}, {"e2e4", "Hint: *"}},
         {"no book moves", {}, {"new", "bk"}, {"\tno book moves in this position", ""}},
         {"exit and dot outside analysis", {}, {"exit", "."}, {}},
-        {"analysis follows the game and never moves", {},
+        {"analysis follows the game and never moves",
+         {},
          {"new", "post", "analyze", "e2e4", ".", "go", "setboard " + rookEnding, "e1g1", "undo", "remove", "exit",
           "phash"},
          {"e2e4", "stat01: *", "Error (command not legal now): go", "e1g1", pawnHashAfter({}, rookEnding)}},
@@ -298,7 +334,11 @@ TEST(CommandLine, ExitStatuses) {
     const Case cases[] = {
         {{"-makebook"}, {}, false, {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"}, 1},
         {{"-makebook", "games.pgn"}, {}, false, {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"}, 1},
-        {{"-makebook", "a", "b", "c"}, {}, false, {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"}, 1},
+        {{"-makebook", "a", "b", "c"},
+         {},
+         false,
+         {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"},
+         1},
         {{}, {"quit"}, false, {SETTINGS_ERROR, START}, 0},
         {{"-ICS"}, {"new", "quit"}, false, {SETTINGS_ERROR, START}, 0},
         {{}, {"ping 1"}, true, {SETTINGS_ERROR, START, "pong 1"}, 1},
@@ -328,7 +368,6 @@ TEST(CommandLine, EndOfInputLeavesATrace) {
     EXPECT_EQ(1, engine.waitExit());
     EXPECT_NE(std::string::npos, engine.errorOutput().find("end of input"));
 }
-
 
 // Timed conversations: the engine reads the interface while it searches.
 namespace timed {
@@ -398,10 +437,10 @@ TEST(FixedLimits, StAndSdBoundTheMoveTime) {
         long long minMs, maxMs;
     };
     const Case cases[] = {
-        {{"st 1"}, 500, 1000 + 250},          // at most the second, at least most of it
-        {{"st 2"}, 1300, 2000 + 250},         //
-        {{"sd 2", "st 60"}, 0, 2000},         // the depth cap ends the search long before the time
-        {{"st 1", "level 0 1 0"}, 0, 1000},   // "level" ends "st": with no clock the move comes at once
+        {{"st 1"}, 500, 1000 + 250},         // at most the second, at least most of it
+        {{"st 2"}, 1300, 2000 + 250},        //
+        {{"sd 2", "st 60"}, 0, 2000},        // the depth cap ends the search long before the time
+        {{"st 1", "level 0 1 0"}, 0, 1000},  // "level" ends "st": with no clock the move comes at once
     };
     for (const Case& c : cases) {
         EngineProcess engine;
@@ -428,12 +467,14 @@ TEST(Analysis, FollowsTheGameAnswersAtOnceAndNeverMoves) {
     Clock::time_point asked = Clock::now();
     engine.send(Lines{"ping 7", "."});
     ASSERT_TRUE(readFor(engine, equals("pong 7"), &seen));
-    const std::optional<std::string> status = readFor(engine, [](const std::string& l) { return !EngineProcess::isThinkingLine(l); }, &seen);
+    const std::optional<std::string> status = readFor(
+        engine, [](const std::string& l) { return !EngineProcess::isThinkingLine(l); }, &seen);
     EXPECT_LT(msSince(asked), 1000);
     ASSERT_TRUE(status);
     int time = -1, nodes = -1, depth = -1, left = -1, total = -1;
     char move[16] = "";
-    EXPECT_EQ(6, std::sscanf(status->c_str(), "stat01: %d %d %d %d %d %15s", &time, &nodes, &depth, &left, &total, move))
+    EXPECT_EQ(6,
+              std::sscanf(status->c_str(), "stat01: %d %d %d %d %d %15s", &time, &nodes, &depth, &left, &total, move))
         << *status;
     EXPECT_EQ(20, total) << *status;
     // A move, a set-up and a take-back each start the search again from depth 2.
@@ -477,7 +518,8 @@ TEST(Pondering, HitGoesOnMissSearchesAgainEasyStops) {
         ASSERT_TRUE(readFor(engine, EngineProcess::isThinkingLine, nullptr, 3000)) << "no pondering";
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         engine.send("hint");
-        const std::optional<std::string> hint = readFor(engine, [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
+        const std::optional<std::string> hint =
+            readFor(engine, [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
         ASSERT_TRUE(hint);
         const std::string expected = hint->substr(6);
         ASSERT_TRUE(isLegalReply(played, expected)) << *hint;

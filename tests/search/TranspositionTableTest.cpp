@@ -46,10 +46,9 @@ TEST(TranspositionTable, ResizeTakesTheLargestPowerOfTwoThatFits) {
         int megabytes;
         uint64_t buckets;
     } cases[] = {
-        {1, uint64_t{1} << 14},   // 21845 buckets would fit
-        {12, uint64_t{1} << 18},  // exactly 12 MB
-        {13, uint64_t{1} << 18},
-        {64, uint64_t{1} << 20},  // 48 MB; 96 MB would not fit
+        {1, uint64_t{1} << 14},                            // 21845 buckets would fit
+        {12, uint64_t{1} << 18},                           // exactly 12 MB
+        {13, uint64_t{1} << 18}, {64, uint64_t{1} << 20},  // 48 MB; 96 MB would not fit
         {96, uint64_t{1} << 21},
     };
     for (const Case& c : cases) {

@@ -50,7 +50,7 @@ if [ "$positions" = 1 ]; then
   starts=(-lpf "$out/positions.fen" -lpi -2)
 fi
 pondering=(-xponder)
-[ "$ponder" = 1 ] && pondering=(-ponder true)
+[ "$ponder" = 1 ] && pondering=(-ponder)
 
 timecontrol=(-tc "$tc" -inc "$inc")
 [ -n "$mps" ] && timecontrol=(-tc "$tc" -mps "$mps")

@@ -34,6 +34,8 @@ void WBTolvar::startPondering() {
     }
     ponderMove = reply;
     scoreBeforePonder = search.rootScore;
+    ponderPly = board.ply;
+    ponderWhiteToMove = board.whiteToMove;
     search.updateContempt(clockState(), board);
     launchSearch(NO_TIME_LIMIT, depthLimit, driver::Activity::Pondering);
     // A hit sets the search's limit, which the search's own start must not overwrite afterwards.
@@ -52,7 +54,7 @@ bool WBTolvar::ponderHit(const std::string& line) {
     swapTokens();
     ponderMove = NO_MOVE;
     activity = driver::Activity::Thinking;
-    search.time.setLimit(moveBudget(clockState(), scoreBeforePonder));
+    search.time.setLimit(moveBudget(clockState(), scoreBeforePonder, ponderPly, ponderWhiteToMove));
     playSearchedMove(true, ownDeadline(true));
     return !quitRequested;
 }

@@ -379,9 +379,9 @@ ClockState WBTolvar::clockState() const {
     return ClockState{engineTimeMs, opponentTimeMs, movesPerSession, baseTimeMs, incrementMs};
 }
 
-int WBTolvar::moveBudget(const ClockState& clock, float lastScore) const {
+int WBTolvar::moveBudget(const ClockState& clock, float lastScore, int ply, bool whiteToMove) const {
     if (fixedMoveMs > 0) return fixedMoveMs - driver::FIXED_TIME_RESERVE_MS;
-    return TimeManager::budget(clock, board.ply, board.whiteToMove, lastScore);
+    return TimeManager::budget(clock, ply, whiteToMove, lastScore);
 }
 
 // The moment the driver stops the search whatever it is doing: with "st" the fixed time from now, else the
@@ -405,7 +405,7 @@ void WBTolvar::thinkAndMove(bool answering) {
     const ClockState clock = clockState();
     search.updateContempt(clock, board);
     const int64_t deadline = ownDeadline(answering);
-    launchSearch(moveBudget(clock, search.rootScore), depthLimit, driver::Activity::Thinking);
+    launchSearch(moveBudget(clock, search.rootScore, board.ply, board.whiteToMove), depthLimit, driver::Activity::Thinking);
     playSearchedMove(answering, deadline);
 }
 

@@ -157,7 +157,8 @@ private:
     // Reads the interface while the engine's own search runs; false when no move is to be played.
     bool superviseOwnSearch(int64_t deadlineMs);
     ClockState clockState() const;
-    int moveBudget(const ClockState& clock, float lastScore) const;
+    // The budget of a move from the position with this ply and side to move.
+    int moveBudget(const ClockState& clock, float lastScore, int ply, bool whiteToMove) const;
     int64_t ownDeadline(bool answering) const;
 
     void startPondering();
@@ -184,8 +185,11 @@ private:
 
     // Pondering: the expected reply, made on the board while the ponder search runs, the score the budget
     // takes after a hit, and the legal moves before it (a move line is matched against them).
+    // The ponder position's ply and side are kept apart because the search thread owns the board meanwhile.
     Move ponderMove = NO_MOVE;
     float scoreBeforePonder = 0.0f;
+    int ponderPly = 0;
+    bool ponderWhiteToMove = true;
     int ponderList[MAX_MOVES];
     int ponderCount = 0;
     // The opponent's expected reply from the engine's last search, valid while the position has hintKey.

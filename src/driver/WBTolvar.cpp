@@ -405,7 +405,8 @@ void WBTolvar::thinkAndMove(bool answering) {
     const ClockState clock = clockState();
     search.updateContempt(clock, board);
     const int64_t deadline = ownDeadline(answering);
-    launchSearch(moveBudget(clock, search.rootScore, board.ply, board.whiteToMove), depthLimit, driver::Activity::Thinking);
+    launchSearch(moveBudget(clock, search.rootScore, board.ply, board.whiteToMove), depthLimit,
+                 driver::Activity::Thinking);
     playSearchedMove(answering, deadline);
 }
 

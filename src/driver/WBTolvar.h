@@ -46,7 +46,7 @@ constexpr int ON_COMMAND_RESERVE_MS = 2000;
 constexpr int ANSWERING_CLOCK_DIVISOR = 10;
 
 // "st": the part of each move's fixed time kept back for stopping the search and sending the move.
-constexpr int FIXED_TIME_RESERVE_MS = 50;
+constexpr int FIXED_TIME_RESERVE_MS = 100;
 // "hint" without a principal variation to take the reply from searches this long for a move.
 constexpr int HINT_SEARCH_MS = 200;
 

@@ -204,6 +204,7 @@ std::vector<Transcript> setUpTranscripts() {
           "Error (invalid argument): sd 0", "Error (invalid argument): sd 4 5", "Error (invalid argument): memory",
           "Error (invalid argument): memory 0", "Error (invalid argument): memory 2x"}},
         {"hint from a short search", {}, {"new", "force", "e2e4", "hint"}, {"e2e4", "Hint: *"}},
+        {"hint after the engine's move", {}, {"new", "st 1", "e2e4", "hint"}, {"e2e4", ANY_MOVE, "Hint: *"}},
         {"no book moves", {}, {"new", "bk"}, {"\tno book moves in this position", ""}},
         {"exit and dot outside analysis", {}, {"exit", "."}, {}},
         {"analysis follows the game and never moves",

@@ -3,13 +3,16 @@
 # and the clocks), then fails on an illegal move, a loss on time, a crash or a hang of our engine.
 #
 #   tools/match.sh [-n GAMES] [-tc M:SS] [-mps MOVES] [-inc SECONDS] [-opponent CMD] [-engine PATH] [-out DIR]
+#                  [-positions] [-ponder]
 #
 # Defaults: 20 games at 1:00 sudden death against fairymax, engine ./build/wbtolvar, output in match-out/.
-# Games start from short ECO opening lines, each played twice with colours swapped.
+# Games start from short ECO opening lines, each played twice with colours swapped. With -positions they start
+# from the FEN positions those lines reach instead (xboard then sets the board up with "setboard"); with -ponder
+# both engines think on the opponent's time.
 # Needs: apt-get install xboard xvfb fairymax pgn-extract
 set -euo pipefail
 
-games=20 tc=1:00 mps="" inc=0 opponent=/usr/games/fairymax engine=build/wbtolvar out=match-out
+games=20 tc=1:00 mps="" inc=0 opponent=/usr/games/fairymax engine=build/wbtolvar out=match-out positions=0 ponder=0
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) games=$2; shift 2 ;;
@@ -19,6 +22,8 @@ while [ $# -gt 0 ]; do
     -opponent) opponent=$2; shift 2 ;;
     -engine) engine=$2; shift 2 ;;
     -out) out=$2; shift 2 ;;
+    -positions) positions=1; shift ;;
+    -ponder) ponder=1; shift ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -38,6 +43,14 @@ WRAP
 chmod +x "$out/engine.sh"
 
 python3 "$(dirname "$0")/match_openings.py" /usr/share/pgn-extract/eco.pgn "$out/openings.pgn" $(( (games + 1) / 2 ))
+starts=(-lgf "$out/openings.pgn" -lgi -2)
+if [ "$positions" = 1 ]; then
+  # The position at the end of each line, as the FEN comment pgn-extract adds.
+  /usr/games/pgn-extract -s -F "$out/openings.pgn" | sed -n 's/^{ *"\(.*\)" *}.*$/\1/p' > "$out/positions.fen"
+  starts=(-lpf "$out/positions.fen" -lpi -2)
+fi
+pondering=(-xponder)
+[ "$ponder" = 1 ] && pondering=(-ponder)
 
 timecontrol=(-tc "$tc" -inc "$inc")
 [ -n "$mps" ] && timecontrol=(-tc "$tc" -mps "$mps")
@@ -46,8 +59,8 @@ limit=$(( games * 240 + 120 ))
 set +e
 timeout "$limit" xvfb-run -a /usr/games/xboard -noGUI -mg "$games" \
   -fcp "$out/engine.sh" -fd "$out/engine" -scp "$opponent" -sd /tmp \
-  "${timecontrol[@]}" -sgf "$out/games.pgn" -autoCallFlag true -xponder -matchPause 500 \
-  -saveSettingsOnExit false -xexit -lgf "$out/openings.pgn" -lgi -2 -td 0 \
+  "${timecontrol[@]}" -sgf "$out/games.pgn" -autoCallFlag true "${pondering[@]}" -matchPause 500 \
+  -saveSettingsOnExit false -xexit "${starts[@]}" -td 0 \
   -debugMode true -nameOfDebugFile "$out/xboard-debug.txt" >"$out/xboard-out.txt" 2>&1
 status=$?
 set -e

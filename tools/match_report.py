@@ -91,6 +91,19 @@ def extended_limit(limit, iterations):
     return limit
 
 
+def coordinates(text, white):
+    """A move of a thinking line (Nb1-c3, e4xd5, e7-e8Q, O-O) as the coordinates xboard sends (b1c3, e1g1)."""
+    if text.startswith("O-O"):
+        rank = "1" if white else "8"
+        return "e" + rank + ("c" if text.startswith("O-O-O") else "g") + rank
+    squares = re.search(r"([a-h][1-8])[-x]([a-h][1-8])", text)
+    return squares.group(1) + squares.group(2) if squares else text
+
+
+# Pondering: after each of our moves, the reply its principal variation expected, against the reply that came.
+predicted = hits = 0
+expected_reply, pv = None, []
+
 # Time use: from the moment the engine got its last line to its "move" line, against its budget.
 worst = None
 try:
@@ -106,8 +119,14 @@ for line in log:
     if direction == ">":
         last_in, iterations, progress = stamp, [], {}
         words = text.split()
+        if expected_reply is not None and MOVE.match(text):
+            predicted += 1
+            hits += text == expected_reply
+            expected_reply = None
         if text == "new":
             ply, score = 1, 0.0
+        elif words[:1] == ["setboard"]:
+            ply = 1 if len(words) > 2 and words[2] == "w" else 2
         elif words[:1] == ["time"]:
             my = int(words[1]) * 10
         elif words[:1] == ["otim"]:
@@ -129,10 +148,18 @@ for line in log:
             depth = int(thinking.group(1))
             best = progress.get(depth, thinking.group(4))
             iterations.append((depth, int(thinking.group(3)), best, None))
+            pv = text.split()[4:]
             last_score = int(thinking.group(2)) / 100.0
         cut = re.match(r"^new=(\d+)$", text)
         if cut and iterations:
             iterations.append((iterations[-1][0], 0, None, int(cut.group(1))))
+        if text.startswith("move "):
+            # Castling names no squares: the side that moved comes from the ply count.
+            white = ply % 2 == 1
+            played = text[5:]
+            if len(pv) >= 2 and coordinates(pv[0], white) == coordinates(played, white):
+                expected_reply = coordinates(pv[1], not white)
+            pv = []
         if text.startswith("move ") and last_in is not None:
             used = stamp - last_in
             # The panic rule reads the score of the engine's previous search.
@@ -149,6 +176,8 @@ print(f"games {len(games)}: our engine won {wins}, drew {draws}, lost {losses}")
 if worst is not None:
     print(f"longest overrun of the time budget: {worst[0]} ms (used {worst[1]} ms of {worst[2]} ms, "
           f"first budget {worst[3]} ms, at ply {worst[4]})")
+if predicted:
+    print(f"ponder predictions: {hits} hits of {predicted} expected replies ({100 * hits // predicted}%)")
 for fault in faults:
     print("FAIL:", fault)
 sys.exit(1 if faults else 0)

@@ -288,3 +288,14 @@ Move findCoordinateMove(Board& board, const CoordinateFields& fields) {
     return firstMoveBetween(board, fields.fromRow, fields.fromCol, fields.toRow, fields.toCol, fields.promotionLetter,
                             false);
 }
+
+Move findCoordinateMove(const int* list, int count, const CoordinateFields& fields) {
+    for (int i = 0; i < count; ++i) {
+        const Move m = list[i];
+        if (moveFromRow(m) != fields.fromRow || moveFromCol(m) != fields.fromCol || moveToRow(m) != fields.toRow ||
+            moveToCol(m) != fields.toCol)
+            continue;
+        if (fields.promotionLetter == 0 || (movePromotion(m) | 1) == fields.promotionLetter) return m;
+    }
+    return NO_MOVE;
+}

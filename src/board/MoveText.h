@@ -67,3 +67,5 @@ CoordinateError readCoordinateFields(std::string_view line, CoordinateFields& fi
 // The first legal move between the two squares; with a promotion letter only a promotion to that
 // type, without one the first move listed (for a promotion, the queen).
 Move findCoordinateMove(Board& board, const CoordinateFields& fields);
+// The same match among moves already generated (list[0..count-1]), for a position no longer on the board.
+Move findCoordinateMove(const int* list, int count, const CoordinateFields& fields);

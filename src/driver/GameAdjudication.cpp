@@ -10,16 +10,20 @@ void WBTolvar::recordScore(float score) {
 }
 
 bool WBTolvar::checkGameEnd() {
+    const char* line = gameEndLine();
+    if (line == nullptr) return false;
+    say(line);
+    return true;
+}
+
+const char* WBTolvar::gameEndLine() {
     const int c = board.ply;
 
     // Step 1: mate and stalemate come first, so a position without moves is never called a draw by
     // repetition or material.
     if (board.generateMoves(moveList, MAX_MOVES) == 0) {
-        if (board.isInCheck())
-            say(board.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
-        else
-            say("1/2-1/2 {Stalemate}");
-        return true;
+        if (board.isInCheck()) return board.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}";
+        return "1/2-1/2 {Stalemate}";
     }
 
     // Step 2: the same position with the same side on move twice before, back to the first move.
@@ -27,27 +31,23 @@ bool WBTolvar::checkGameEnd() {
     int repeats = 0;
     for (int i = c - 3; i >= 0; i -= 2)
         if (board.keyHistory[i] == key) ++repeats;
-    if (repeats >= 2) {
-        say("1/2-1/2 {Draw by repetition}");
-        return true;
-    }
+    if (repeats >= 2) return "1/2-1/2 {Draw by repetition}";
 
     // Step 3: three searches in a row far behind. The line names the colour the engine played in
     // those searches, so it never resigns in the opponent's name.
     if (settings.resign && engineSide != driver::Turn::Nobody && lastScores[0] < -settings.resignVal &&
         lastScores[1] < -settings.resignVal && lastScores[2] < -settings.resignVal) {
-        say(engineLastPlayedWhite ? "0-1 {White resigns}" : "1-0 {Black resigns}");
-        return true;
+        return engineLastPlayedWhite ? "0-1 {White resigns}" : "1-0 {Black resigns}";
     }
 
     // Step 4. Neither side can mate any more. Only a dead position is claimed: with a minor piece each,
     // or two knights, a mate can still happen, and a referee that tests claims forfeits a false one.
-    if (board.isDeadPosition()) {
-        say("1/2-1/2 {Draw. Insufficient material}");
-        return true;
-    }
+    if (board.isDeadPosition()) return "1/2-1/2 {Draw. Insufficient material}";
 
-    // Step 5: no pawn move and no capture in the last 100 plies.
+    // Step 5: no pawn move and no capture in the last 100 plies. A set-up position brings its own half-move
+    // clock, which counts the plies before it.
+    const char* const fiftyMoveLine = "1/2-1/2 {Draw. 50-moves rule}";
+    if (board.setupPly > 1) return board.halfmoveClock() >= driver::FIFTY_MOVE_PLIES ? fiftyMoveLine : nullptr;
     if (c >= driver::FIFTY_MOVE_MIN_PLY) {
         bool reversible = true;
         for (int i = c - 1; i >= c - driver::FIFTY_MOVE_PLIES; --i) {
@@ -58,12 +58,15 @@ bool WBTolvar::checkGameEnd() {
                 break;
             }
         }
-        if (reversible) {
-            say("1/2-1/2 {Draw. 50-moves rule}");
-            return true;
-        }
+        if (reversible) return fiftyMoveLine;
     }
-    return false;
+    return nullptr;
+}
+
+Move WBTolvar::silentUserMove(const std::string& line, const int* list, int count) {
+    CoordinateFields fields;
+    if (readCoordinateFields(line, fields) != CoordinateError::NONE) return NO_MOVE;
+    return findCoordinateMove(list, count, fields);
 }
 
 bool WBTolvar::parseUserMove(const std::string& line) {

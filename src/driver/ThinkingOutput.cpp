@@ -23,13 +23,16 @@ int ThinkingOutput::statistics(char* line, int size, const SearchProgress& p) co
 }
 
 void ThinkingOutput::emit(const char* line, int length) {
+    std::lock_guard<std::mutex> lock(lineLock);
     out.write(line, length);
     out.put('\n');
     out.flush();
 }
 
 void ThinkingOutput::iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) {
-    if (!post) return;
+    pvFirst = pvLength > 0 ? pv[0] : NO_MOVE;
+    pvSecond = pvLength > 1 ? pv[1] : NO_MOVE;
+    if (!post && !analysing) return;
     char line[LINE_BUFFER];
     int n = statistics(line, LINE_BUFFER, progress);
     for (int k = 0; k < pvLength && n < LINE_BUFFER - LONGEST_MOVE_TEXT; k++) {
@@ -41,7 +44,7 @@ void ThinkingOutput::iterationEnded(const SearchProgress& progress, const Move* 
 }
 
 void ThinkingOutput::newBestMove(const SearchProgress& progress, Move move, int index, int count) {
-    if (!post) return;
+    if (!post && !analysing) return;
     char line[LINE_BUFFER];
     int n = statistics(line, LINE_BUFFER, progress);
     const std::string text = moveToText(move);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <ostream>
 
+#include "board/Move.h"
 #include "common/Settings.h"
 #include "search/SearchReport.h"
 
@@ -10,12 +13,22 @@
 //   "DEPTH SCORE TIME NODES MOVE   (i/n)" when another root move becomes best,
 // with the score in centipawns and the time in hundredths of a second, while `post` is on; and the line
 // " new=LIMIT" whenever the search cuts its time limit, posting or not. Lines are written whole and flushed.
-// Formatting uses a fixed buffer: the search thread allocates nothing.
+// Formatting uses a fixed buffer: the search thread allocates nothing. The driver writes its own lines under
+// `lineLock` too, so lines of the two threads never mix.
 class ThinkingOutput : public SearchReporter {
 public:
     ThinkingOutput(std::ostream& out, const Settings& settings) : out(out), settings(settings) {}
 
-    bool post = true;
+    // Read by the search thread, switched by the driver at any time.
+    std::atomic<bool> post{true};
+    // Analysis prints thinking lines whatever `post` says.
+    std::atomic<bool> analysing{false};
+    std::mutex lineLock;
+
+    // The first two moves of the last reported principal variation (NO_MOVE where it had none); the driver
+    // clears them before a search.
+    std::atomic<int> pvFirst{NO_MOVE};
+    std::atomic<int> pvSecond{NO_MOVE};
 
     void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) override;
     void newBestMove(const SearchProgress& progress, Move move, int index, int count) override;

@@ -64,6 +64,13 @@ int scaled(int value, int factor) {
     return static_cast<int>(product);
 }
 
+// A count argument that must be at least 1.
+int parsePositive(const std::vector<std::string>& words, size_t index) {
+    const int value = parseArgument(words, index);
+    if (value < 1) throw InvalidArgument{};
+    return value;
+}
+
 std::string toUpper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -130,7 +137,28 @@ int WBTolvar::run(const std::vector<std::string>& args) {
     return commandLoop();
 }
 
-void WBTolvar::say(const std::string& line) { output << line << std::endl; }
+WBTolvar::~WBTolvar() {
+    if (searchThread.joinable()) {
+        search.stopRequested = true;
+        searchThread.join();
+    }
+    if (!inputThread.joinable()) return;
+    bool ended = false;
+    {
+        std::lock_guard<std::mutex> lock(events->lock);
+        ended = events->inputEnded;
+    }
+    // A reader blocked on the interface cannot be woken; it holds only the shared queue and ends with the process.
+    if (ended)
+        inputThread.join();
+    else
+        inputThread.detach();
+}
+
+void WBTolvar::say(const std::string& line) {
+    std::lock_guard<std::mutex> lock(thinking.lineLock);
+    output << line << std::endl;
+}
 
 void WBTolvar::newGameSetup() {
     onMoveToken = driver::Turn::A;
@@ -146,13 +174,38 @@ int WBTolvar::commandLoop() {
         newGameSetup();
         lastScores[0] = lastScores[1] = lastScores[2] = 0.0f;
         say(driver::START_LINE);
-        // Step 4: input is read only here, so lines sent while the engine thinks wait their turn.
+        // Step 4. A thread of its own reads the interface, so that lines reach the driver while a search runs.
+        // The reader must not flush the output before each read (the tie), or it would write alongside the driver.
+        input.tie(nullptr);
+        try {
+            std::shared_ptr<driver::Events> shared = events;
+            std::istream* from = &input;
+            inputThread = std::thread([shared, from] {
+                std::string line;
+                while (std::getline(*from, line)) {
+                    // Interfaces on some systems end lines with a carriage return as well.
+                    if (!line.empty() && line.back() == '\r') line.pop_back();
+                    std::lock_guard<std::mutex> lock(shared->lock);
+                    shared->lines.push_back(line);
+                    shared->signal.notify_all();
+                }
+                std::lock_guard<std::mutex> lock(shared->lock);
+                shared->inputEnded = true;
+                shared->signal.notify_all();
+            });
+        } catch (const std::system_error& failure) {
+            throw ThreadProblem(failure.what());
+        }
         for (;;) {
             std::string line;
-            if (!std::getline(input, line)) throw std::runtime_error("end of input");
-            // Interfaces on some systems end lines with a carriage return as well.
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!processLine(line)) return 0;
+            if (!nextLine(line)) {
+                stopBackgroundSearch();
+                throw std::runtime_error("end of input");
+            }
+            if (!handleLine(line)) {
+                stopBackgroundSearch();
+                return 0;
+            }
         }
     } catch (const ThreadProblem& problem) {
         std::cerr << THREAD_PROBLEM_LINE << std::endl;
@@ -163,6 +216,51 @@ int WBTolvar::commandLoop() {
         std::cerr << "  last line: \"" << currentLine << "\"" << std::endl;
         return 1;
     }
+}
+
+bool WBTolvar::nextLine(std::string& line) {
+    if (!deferred.empty()) {
+        line = deferred.front();
+        deferred.pop_front();
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(events->lock);
+    events->signal.wait(lock, [this] { return !events->lines.empty() || events->inputEnded; });
+    if (events->lines.empty()) return false;
+    line = events->lines.front();
+    events->lines.pop_front();
+    return true;
+}
+
+// Commands that touch neither the board nor the search, tested exactly as processLine tests them: they are
+// answered while a ponder or analysis search goes on.
+bool WBTolvar::harmlessWhileSearching(const std::string& line, const std::vector<std::string>& words) {
+    static const char* const lineCommands[] = {"?",    "hard",   "computer", "xboard", "draw",
+                                               "post", "nopost", "random",   ".",      "hint"};
+    static const char* const tokenCommands[] = {"ping",  "protover", "accepted", "time", "otim",
+                                                "level", "st",       "sd",       "name", "rating"};
+    for (const char* word : lineCommands)
+        if (line == word) return true;
+    if (words.empty()) return true;
+    for (const char* word : tokenCommands)
+        if (words[0] == word) return true;
+    return false;
+}
+
+bool WBTolvar::handleLine(const std::string& line) {
+    const bool background = activity == driver::Activity::Pondering || activity == driver::Activity::Analysing;
+    if (background) {
+        const std::vector<std::string> words = text::tokens(line);
+        // "hint" in analysis asks about the position, which a search of its own answers.
+        const bool hintInAnalysis = line == "hint" && activity == driver::Activity::Analysing;
+        if (harmlessWhileSearching(line, words) && !hintInAnalysis) return processLine(line);
+        if (isPonderHit(line)) return ponderHit(line);
+        stopBackgroundSearch();
+    }
+    const bool goOn = processLine(line);
+    // Analysis goes on, on the position as the line left it.
+    if (goOn && analyseMode && activity == driver::Activity::Idle) startAnalysis();
+    return goOn;
 }
 
 bool WBTolvar::processLine(const std::string& line) {
@@ -177,10 +275,15 @@ bool WBTolvar::processLine(const std::string& line) {
             parseArgument(words, 1);
             say("pong " + words[1]);
         } else if (line == "?") {
-            // Empty branches: commands the engine accepts and answers with silence.
+            // Empty branches: commands the engine accepts and answers with silence. ("?" moves at once only while
+            // the engine thinks, where the search's supervisor reads it.)
         } else if (line == "phash") {
             say("pawnhash=" + std::to_string(static_cast<int64_t>(board.currentPawnKey())));
-        } else if (line == "easy" || line == "hard" || line == "computer" || line == "xboard") {
+        } else if (line == "easy") {
+            ponderOn = false;
+        } else if (line == "hard") {
+            ponderOn = true;
+        } else if (line == "computer" || line == "xboard") {
         } else if (first == "protover") {
             say(driver::FEATURE_LINE);
         } else if (first == "accepted") {
@@ -189,6 +292,7 @@ bool WBTolvar::processLine(const std::string& line) {
             otherToken = driver::Turn::B;
             engineSide = driver::Turn::B;
             lastScores[0] = lastScores[1] = lastScores[2] = 0.0f;
+            depthLimit = LAST_SEARCH_PLY;
             search.tt.clear();
             board.resetToInitial();
             if (icsMode)
@@ -234,14 +338,45 @@ bool WBTolvar::processLine(const std::string& line) {
             movesPerSession = moves;
             baseTimeMs = baseMs;
             incrementMs = increment;
+            fixedMoveMs = 0;
+        } else if (first == "st") {
+            if (words.size() != 2) throw InvalidArgument{};
+            fixedMoveMs = scaled(parsePositive(words, 1), 1000);
         } else if (first == "sd") {
+            if (words.size() != 2) throw InvalidArgument{};
+            const int depth = parsePositive(words, 1);
+            // The first iteration searches two plies; deeper than the search goes means no cap.
+            depthLimit = depth < FIRST_ITERATION_DEPTH ? FIRST_ITERATION_DEPTH
+                                                       : (depth > LAST_SEARCH_PLY ? LAST_SEARCH_PLY : depth);
         } else if (line == "post") {
             thinking.post = true;
         } else if (line == "undo") {
-            if (board.ply > 1) board.unmakeMove();
+            if (board.ply > board.setupPly) board.unmakeMove();
+        } else if (line == "remove") {
+            remove();
+        } else if (first == "setboard") {
+            if (words.size() < 2) throw InvalidArgument{};
+            setBoard(line);
+        } else if (first == "memory") {
+            if (words.size() != 2) throw InvalidArgument{};
+            search.tt.resizeMegabytes(parsePositive(words, 1));
+        } else if (line == "analyze") {
+            analyseMode = true;
+        } else if (line == "exit") {
+            analyseMode = false;
+        } else if (line == ".") {
+            if (activity == driver::Activity::Analysing) analysisStatus();
+        } else if (line == "hint") {
+            hint();
+        } else if (line == "bk") {
+            bookMoves();
         } else if (line == "nopost") {
             thinking.post = false;
         } else if (line == "go") {
+            if (analyseMode) {
+                say("Error (command not legal now): go");
+                return true;
+            }
             engineSide = onMoveToken;
             turnDecision();
         } else if (line == "random" || first == "name" || first == "rating") {
@@ -251,12 +386,13 @@ bool WBTolvar::processLine(const std::string& line) {
     } catch (const InvalidArgument&) {
         say("Error (invalid argument): " + line);
     }
-    return true;
+    return !quitRequested;
 }
 
 // Reached by "go" and by every line that is no command.
 void WBTolvar::turnDecision() {
-    if (engineSide == onMoveToken) {
+    // Analysis never moves: every line goes to move input.
+    if (engineSide == onMoveToken && !analyseMode) {
         thinkAndMove(false);
         return;
     }
@@ -270,7 +406,25 @@ void WBTolvar::turnDecision() {
     }
     swapTokens();
     if (checkGameEnd()) return;
-    if (engineSide == onMoveToken) thinkAndMove(true);
+    if (engineSide == onMoveToken && !analyseMode) thinkAndMove(true);
+}
+
+ClockState WBTolvar::clockState() const {
+    return ClockState{engineTimeMs, opponentTimeMs, movesPerSession, baseTimeMs, incrementMs};
+}
+
+int WBTolvar::moveBudget(const ClockState& clock, float lastScore, int ply, Colour sideToMove) const {
+    if (fixedMoveMs > 0) return fixedMoveMs - driver::FIXED_TIME_RESERVE_MS;
+    return TimeManager::budget(clock, ply, sideToMove, lastScore);
+}
+
+// The moment the driver stops the search whatever it is doing: with "st" the fixed time from now, else the
+// clock's cap, which counts from the last "time" command, not from the start of the search.
+int64_t WBTolvar::ownDeadline(bool answering) const {
+    if (fixedMoveMs > 0) return nowMs() + fixedMoveMs - driver::FIXED_TIME_RESERVE_MS;
+    const int64_t cap = answering ? int64_t{engineTimeMs} / driver::ANSWERING_CLOCK_DIVISOR
+                                  : int64_t{engineTimeMs} - driver::ON_COMMAND_RESERVE_MS;
+    return clockStart + cap;
 }
 
 void WBTolvar::thinkAndMove(bool answering) {
@@ -281,28 +435,39 @@ void WBTolvar::thinkAndMove(bool answering) {
         return;
     }
 
-    // Steps 2 to 5. The search, within the clock's cap.
-    runSearchThread(answering);
+    // Steps 2 and 3: hand-over. The budget and the contempt come from the clocks as the interface last gave them.
+    const ClockState clock = clockState();
+    search.updateContempt(clock, board);
+    const int64_t deadline = ownDeadline(answering);
+    launchSearch(moveBudget(clock, search.rootScore, board.ply, board.sideToMove), depthLimit,
+                 driver::Activity::Thinking);
+    playSearchedMove(answering, deadline);
+}
+
+void WBTolvar::playSearchedMove(bool answering, int64_t deadlineMs) {
+    // Steps 4 and 5. Wait within the cap, then stop a search still running (it hands back its best move so far).
+    const bool play = superviseOwnSearch(deadlineMs);
+    stopSearch();
+    if (!play) return;
 
     // Step 6: the search's move is played only if it is one of the legal moves; otherwise the first.
     int count = board.generateMoves(moveList, MAX_MOVES);
     if (count == 0) return;  // the game-end checks before every engine move rule this out
     Move chosen = moveList[0];
-    const Move wanted = search.chosenMove;
-    if (board.isPlausibleMove(wanted)) {
-        for (int i = 0; i < count; ++i) {
-            if ((moveList[i] & ~MOVE_CHECK_BIT) == (wanted & ~MOVE_CHECK_BIT)) {
-                chosen = moveList[i];
-                break;
-            }
-        }
-    }
+    const Move wanted = legalMove(search.chosenMove);
+    if (wanted != NO_MOVE) chosen = wanted;
 
     // Steps 7 and 8. Play it, tell the interface, and remember the score for the resignation rule.
     engineLastPlayedWhite = board.sideToMove == WHITE;
     board.makeMove(chosen);
     say("move " + moveToCoordinates(chosen));
     recordScore(search.rootScore);
+    // The reply the principal variation expects, if it began with the move played: the hint and the ponder move.
+    expectedReply = NO_MOVE;
+    if (thinking.pvFirst != NO_MOVE && (thinking.pvFirst & ~MOVE_CHECK_BIT) == (chosen & ~MOVE_CHECK_BIT)) {
+        expectedReply = thinking.pvSecond;
+        expectedReplyKey = board.currentKey();
+    }
 
     // Step 9. The turn passes; after an unprompted move the game may have ended with it.
     if (answering) {
@@ -310,54 +475,93 @@ void WBTolvar::thinkAndMove(bool answering) {
     } else if (!checkGameEnd()) {
         swapTokens();
     }
+
+    // Step 10. With "hard", think on the opponent's time.
+    startPondering();
 }
 
-// Starts the search on a thread of its own, waits for it within the cap, stops it and joins it.
-void WBTolvar::runSearchThread(bool answering) {
-    // Step 2: hand-over. The budget and the contempt come from the clocks as the interface last gave them.
-    const ClockState clock{engineTimeMs, opponentTimeMs, movesPerSession, baseTimeMs, incrementMs};
-    search.updateContempt(clock, board);
-    const int budget = TimeManager::budget(clock, board.ply, board.sideToMove, search.rootScore);
-    // The driver owns the stop flag: it is cleared here, before the thread exists, and raised once below.
-    search.stopRequested = false;
+bool WBTolvar::superviseOwnSearch(int64_t deadlineMs) {
+    const std::chrono::steady_clock::time_point deadline{std::chrono::milliseconds(deadlineMs)};
+    std::unique_lock<std::mutex> lock(events->lock);
+    for (;;) {
+        events->signal.wait_until(lock, deadline, [this] { return events->searchDone || !events->lines.empty(); });
+        // A search that is over, or out of time, has its move played before any line is looked at.
+        if (events->searchDone || events->lines.empty() || nowMs() >= deadlineMs) return true;
+        const std::string line = events->lines.front();
+        events->lines.pop_front();
+        // The commands that act at once; all others wait for the move (a "ping" is answered after it).
+        if (line == "?") return true;
+        if (line == "quit") {
+            quitRequested = true;
+            return false;
+        }
+        if (line == "new" || line == "force") {
+            deferred.push_back(line);
+            return false;
+        }
+        if (line == "easy") {
+            ponderOn = false;
+        } else if (line != "exit" && line != ".") {
+            deferred.push_back(line);
+        }
+    }
+}
 
-    // Step 3. The search thread tells this one when it is done, so a search that ends at once costs
-    // nothing on the clock.
-    std::mutex doneMutex;
-    std::condition_variable doneSignal;
-    bool done = false;
-    std::exception_ptr searchFailure;
-    std::thread thread;
+void WBTolvar::launchSearch(int limitMs, int maxDepth, driver::Activity kind) {
+    // The driver owns the stop flag: it is cleared here, before the thread exists, and raised once to stop.
+    search.stopRequested = false;
+    search.time.started = false;
+    search.live.nodes = 0;
+    search.live.depth = 0;
+    search.live.moveCount = 0;
+    search.live.move = NO_MOVE;
+    search.bookAllowed = kind != driver::Activity::Analysing;
+    thinking.analysing = kind == driver::Activity::Analysing;
+    thinking.pvFirst = NO_MOVE;
+    thinking.pvSecond = NO_MOVE;
+    {
+        std::lock_guard<std::mutex> lock(events->lock);
+        events->searchDone = false;
+    }
+    searchFailure = nullptr;
+    searchStartMs = nowMs();
     try {
-        thread = std::thread([&] {
+        searchThread = std::thread([this, limitMs, maxDepth] {
             try {
-                search.searchRoot(budget, LAST_SEARCH_PLY, board);
+                search.searchRoot(limitMs, maxDepth, board);
             } catch (...) {
                 searchFailure = std::current_exception();
             }
-            std::lock_guard<std::mutex> lock(doneMutex);
-            done = true;
-            doneSignal.notify_one();
+            // Tell the driver at once, so a search that ends early costs nothing on the clock.
+            std::lock_guard<std::mutex> lock(events->lock);
+            events->searchDone = true;
+            events->signal.notify_all();
         });
     } catch (const std::system_error& failure) {
         throw ThreadProblem(failure.what());
     }
+    activity = kind;
+}
 
-    // Step 4: the cap counts from the last "time" command, not from the start of the search.
-    const int64_t cap = answering ? int64_t{engineTimeMs} / driver::ANSWERING_CLOCK_DIVISOR
-                                  : int64_t{engineTimeMs} - driver::ON_COMMAND_RESERVE_MS;
-    const std::chrono::steady_clock::time_point deadline{std::chrono::milliseconds(clockStart + cap)};
-    {
-        std::unique_lock<std::mutex> lock(doneMutex);
-        doneSignal.wait_until(lock, deadline, [&] { return done; });
-    }
-
-    // Step 5. Stop a search still running (it hands back its best move so far) and wait for its thread.
+void WBTolvar::stopSearch() {
+    if (!searchThread.joinable()) return;
     search.stopRequested = true;
     try {
-        thread.join();
+        searchThread.join();
     } catch (const std::system_error& failure) {
         throw ThreadProblem(failure.what());
     }
+    activity = driver::Activity::Idle;
+    thinking.analysing = false;
     if (searchFailure) std::rethrow_exception(searchFailure);
+}
+
+void WBTolvar::stopBackgroundSearch() {
+    const bool pondering = activity == driver::Activity::Pondering;
+    stopSearch();
+    if (pondering) {
+        board.unmakeMove();
+        ponderMove = NO_MOVE;
+    }
+    activity = driver::Activity::Idle;
 }

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/Board.h"
@@ -21,7 +28,8 @@ enum class Turn : int { A, B, Nobody };
 constexpr const char* ENGINE_NAME = "Tolvar v1.09";
 constexpr const char* START_LINE = "Tolvar v1.09 started succesfully";
 constexpr const char* FEATURE_LINE =
-    "feature myname=\"Tolvar v1.09\" analyze=0 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 time=1 done=1";
+    "feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
+    "time=1 done=1";
 
 // The search may go about 80 plies (plus quiescence) past the root, and every board history holds
 // MAX_PLY entries. Keeping a hundred plies free for it means a game may reach ply 500 at most:
@@ -37,6 +45,24 @@ constexpr int FIFTY_MOVE_MIN_PLY = 102;
 constexpr int ON_COMMAND_RESERVE_MS = 2000;
 constexpr int ANSWERING_CLOCK_DIVISOR = 10;
 
+// "st": the part of each move's fixed time kept back for stopping the search and sending the move.
+constexpr int FIXED_TIME_RESERVE_MS = 100;
+// "hint" without a principal variation to take the reply from searches this long for a move.
+constexpr int HINT_SEARCH_MS = 200;
+
+// What the engine is doing while the interface talks to it.
+enum class Activity { Idle, Thinking, Pondering, Analysing };
+
+// What the command loop waits on: lines from the input thread, the end of input and the end of a search.
+// Shared with the input thread, which may still be blocked in a read when the engine ends after "quit".
+struct Events {
+    std::mutex lock;
+    std::condition_variable signal;
+    std::deque<std::string> lines;
+    bool inputEnded = false;
+    bool searchDone = false;
+};
+
 }  // namespace driver
 
 // The engine process: settings, search and board exist once; the command loop reads the xboard
@@ -50,6 +76,8 @@ public:
     WBTolvar(const Settings& givenSettings, std::istream& in, std::ostream& out);
     WBTolvar(const WBTolvar&) = delete;
     WBTolvar& operator=(const WBTolvar&) = delete;
+    // Stops a search still running; leaves an input thread that is blocked in a read to end with the process.
+    ~WBTolvar();
 
     // Program entry: examines the command line and runs the book builder or the command loop.
     // Returns the exit status.
@@ -64,9 +92,13 @@ public:
     // Game adjudication and move input.
     void recordScore(float score);
     bool checkGameEnd();
+    // The result line checkGameEnd would print, or nullptr while the game goes on; prints nothing.
+    const char* gameEndLine();
     // Echoes a line of four or more characters and makes the legal move it names in coordinate form;
     // prints the complaint about a line that cannot be a move. True when a move was made.
     bool parseUserMove(const std::string& line);
+    // The move of `list` that a line names under parseUserMove's rules, read without any output; NO_MOVE if none.
+    static Move silentUserMove(const std::string& line, const int* list, int count);
 
     // One engine move; `answering` when it answers a move just accepted from the interface.
     void thinkAndMove(bool answering);
@@ -94,6 +126,12 @@ public:
     int incrementMs = 0;
     int64_t clockStart = 0;
 
+    driver::Activity activity = driver::Activity::Idle;
+    bool analyseMode = false;  // from "analyze" to "exit"
+    bool ponderOn = false;     // "hard" / "easy"
+    int fixedMoveMs = 0;       // "st" in milliseconds, 0 for the clock's budget
+    int depthLimit = LAST_SEARCH_PLY;
+
 private:
     void say(const std::string& line);
     void newGameSetup();
@@ -101,7 +139,62 @@ private:
     bool handleTimeCommand(const std::vector<std::string>& words, bool own);
     bool handleLevel(const std::vector<std::string>& words);
     void turnDecision();
-    void runSearchThread(bool answering);
+
+    // The command loop's parts: the next line (one put aside while the engine thought, or a new one), and the
+    // handling of a line while a ponder or analysis search runs in the background.
+    bool nextLine(std::string& line);
+    bool handleLine(const std::string& line);
+    static bool harmlessWhileSearching(const std::string& line, const std::vector<std::string>& words);
+
+    // Search threads. launchSearch starts one; stopSearch raises the stop and joins it (nothing if none runs).
+    void launchSearch(int limitMs, int maxDepth, driver::Activity kind);
+    void stopSearch();
+    // Stops a ponder or analysis search; a ponder search also takes its expected move back.
+    void stopBackgroundSearch();
+    // The engine's own search: waits until it ends or the deadline passes while reading the interface, then
+    // plays its move (thinking steps 4 to 9) and may start pondering.
+    void playSearchedMove(bool answering, int64_t deadlineMs);
+    // Reads the interface while the engine's own search runs; false when no move is to be played.
+    bool superviseOwnSearch(int64_t deadlineMs);
+    ClockState clockState() const;
+    // The budget of a move from the position with this ply and side to move.
+    int moveBudget(const ClockState& clock, float lastScore, int ply, Colour sideToMove) const;
+    int64_t ownDeadline(bool answering) const;
+
+    void startPondering();
+    bool isPonderHit(const std::string& line) const;
+    bool ponderHit(const std::string& line);
+    void startAnalysis();
+
+    // The new commands.
+    void setBoard(const std::string& line);
+    void remove();
+    void hint();
+    void bookMoves();
+    void analysisStatus();
+    // The legal move equal to `move` (check bit aside), or NO_MOVE.
+    Move legalMove(Move move);
+
+    std::shared_ptr<driver::Events> events = std::make_shared<driver::Events>();
+    std::thread inputThread;
+    std::thread searchThread;
+    std::exception_ptr searchFailure;
+    std::deque<std::string> deferred;  // lines that came while the engine thought and wait for its move
+    bool quitRequested = false;
+    int64_t searchStartMs = 0;
+
+    // Pondering: the expected reply, made on the board while the ponder search runs, the score the budget
+    // takes after a hit, and the legal moves before it (a move line is matched against them).
+    // The ponder position's ply and side are kept apart because the search thread owns the board meanwhile.
+    Move ponderMove = NO_MOVE;
+    float scoreBeforePonder = 0.0f;
+    int ponderPly = 0;
+    Colour ponderSideToMove = WHITE;
+    int ponderList[MAX_MOVES];
+    int ponderCount = 0;
+    // The opponent's expected reply from the engine's last search, valid while the position has hintKey.
+    Move expectedReply = NO_MOVE;
+    uint64_t expectedReplyKey = 0;
 
     // Legal moves of the current position; generated into this one list, never per move.
     int moveList[MAX_MOVES];

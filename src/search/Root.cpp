@@ -10,6 +10,11 @@ void Search::startSearch(Board& rootBoard, int timeLimitMs) {
     aborted = false;
     nextStopCheck = STOP_CHECK_INTERVAL;
     searchFinished = false;
+    live.nodes = 0;
+    live.depth = 0;
+    live.moveIndex = 0;
+    live.moveCount = 0;
+    live.move = NO_MOVE;
 }
 
 Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
@@ -24,7 +29,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
 
     // Step 1. Book: a move from it is played without a search while the game is young.
     playedBookMove = false;
-    if (settings.useBook && book != nullptr && b.ply < BOOK_PLY_LIMIT) {
+    if (settings.useBook && bookAllowed && book != nullptr && b.ply < BOOK_PLY_LIMIT) {
         const Move m = book->pickMove(b);
         chosenMove = m;
         if (m != NO_MOVE && b.isPlausibleMove(m)) {
@@ -39,6 +44,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
     int* list = moveLists[0];
     const int rootCount = b.generateMoves(list, MOVE_LIST_LENGTH);
     firstRootMove = rootCount > 0 ? list[0] : NO_MOVE;
+    live.moveCount = rootCount;
     if (rootCount <= 1) {
         chosenMove = firstRootMove;
         return finish(chosenMove);
@@ -159,6 +165,9 @@ float Search::rootIteration(int d) {
     for (Move move = picker.next(); move != NO_MOVE; move = picker.next()) {
         const int i = picker.index();
         lastTried = move;
+        live.depth.store(d, std::memory_order_relaxed);
+        live.moveIndex.store(i, std::memory_order_relaxed);
+        live.move.store(move, std::memory_order_relaxed);
         const float bonusAfter = makeWithCastlingScore(move, noRights);
         enterChild(ss, move, inCheck, bonusAfter);
 

@@ -95,6 +95,19 @@ public:
     // search, so a stop can never be lost to a search that has not yet begun.
     std::atomic<bool> searchFinished{false};
     std::atomic<bool> stopRequested{false};
+    // Off for searches that must search rather than play from the book (analysis). Set before a search starts.
+    bool bookAllowed = true;
+
+    // Where a running search stands, for a front end that is asked while it runs (written by the search thread
+    // at the root and at every stop test, read by any thread; approximate by nature).
+    struct LiveStatus {
+        std::atomic<int64_t> nodes{0};
+        std::atomic<int> depth{0};
+        std::atomic<int> moveIndex{0};  // 0-based index of the root move being searched
+        std::atomic<int> moveCount{0};
+        std::atomic<int> move{NO_MOVE};
+    };
+    LiveStatus live;
 
 private:
     float drawScore() const;
@@ -118,6 +131,7 @@ private:
         if (aborted) return true;
         if (nodeCount < nextStopCheck) return false;
         nextStopCheck = (nodeCount / STOP_CHECK_INTERVAL + 1) * STOP_CHECK_INTERVAL;
+        live.nodes.store(nodeCount + qNodeCount, std::memory_order_relaxed);
         if (time.expired() || stopRequested) {
             stopRequested = true;  // also the search's own verdict: its time is up
             aborted = true;

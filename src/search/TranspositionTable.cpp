@@ -41,6 +41,23 @@ TranspositionTable::TranspositionTable(int hashsize, std::size_t byteLimit) {
     }
 }
 
+bool TranspositionTable::resizeMegabytes(int megabytes) {
+    const uint64_t bytes = megabytes > 0 ? uint64_t(megabytes) << 20 : 0;
+    if (bytes < 2 * sizeof(Bucket)) return false;
+    uint64_t count = 2;
+    while (count * 2 <= bytes / sizeof(Bucket) && count * 2 <= SIZE_MAX / sizeof(Bucket)) count *= 2;
+    buckets.reset();
+    for (; count > 2; count /= 2) {
+        buckets.reset(new (std::nothrow) Bucket[count]);
+        if (buckets) break;
+    }
+    if (!buckets) buckets.reset(new Bucket[count]);
+    mask = count - 1;
+    exponent = 0;
+    while ((uint64_t{2} << exponent) < count) ++exponent;
+    return true;
+}
+
 void TranspositionTable::store(int age, uint64_t key, int secondMove, int bound, int move, int depth, float score) {
     Bucket& b = buckets[static_cast<uint32_t>(key) & mask];
     TableEntry& e0 = b.entry[0];

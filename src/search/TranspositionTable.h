@@ -53,6 +53,11 @@ public:
 
     void store(int age, uint64_t key, int secondMove, int bound, int move, int depth, float score);
 
+    // Replaces the table by the largest one of 2^k buckets whose bytes fit in `megabytes` MB; the old table is
+    // freed first, so no more than that is ever held. A size that cannot be allocated steps down as in the
+    // constructor. Returns false, keeping the table, for a size below one bucket.
+    bool resizeMegabytes(int megabytes);
+
     // Empties every bound; keys, moves and scores stay (their moves remain usable as hints).
     void clear();
 

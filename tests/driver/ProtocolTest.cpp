@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineProcess.h"
@@ -18,13 +23,20 @@ const char* const SETTINGS_ERROR = "Error in settings file. Please correct or de
 const char* const START = "Tolvar v1.09 started succesfully";
 const char* const SENTINEL = "ping 424242";
 const char* const SENTINEL_REPLY = "pong 424242";
-// Stands for any "move ..." line in an expected transcript; legality is checked separately.
+// An expected line ending in "*" stands for any line that begins with the rest and goes on: "move *" for any
+// engine move (legality is checked separately), "Hint: *", "stat01: *".
 const char* const ANY_MOVE = "move *";
+const char* const ILLEGAL_POSITION = "tellusererror Illegal position";
 
-std::string startPawnHash() {
+// The "phash" answer after these moves from the start, or from a FEN.
+std::string pawnHashAfter(const std::vector<std::string>& moves, const std::string& fen = "") {
     auto board = std::make_unique<Board>();
+    if (!fen.empty()) board->setFromFen(fen);
+    for (const std::string& m : moves) board->makeMove(parseCoordinates(*board, m));
     return "pawnhash=" + std::to_string(static_cast<int64_t>(board->currentPawnKey()));
 }
+
+std::string startPawnHash() { return pawnHashAfter({}); }
 
 // Echo, fileInt complaint and refusal of a line that is no command and does not begin with a file letter.
 Lines notAMove(const std::string& line) {
@@ -53,63 +65,166 @@ std::vector<Transcript> transcripts() {
     stalemateOut.push_back("1/2-1/2 {Stalemate}");
     return {
         {"start line only", {}, {}, {}},
-        {"feature line", {}, {"protover 2"},
-         {"feature myname=\"Tolvar v1.09\" analyze=0 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 time=1 done=1"}},
+        {"feature line",
+         {},
+         {"protover 2"},
+         {"feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
+          "time=1 done=1"}},
         {"ping", {}, {"ping 7"}, {"pong 7"}},
         {"new then go", {}, {"new", "go"}, {ANY_MOVE}},
         {"new then a move", {}, {"new", "e2e4"}, {"e2e4", ANY_MOVE}},
         {"force then go", {}, {"new", "force", "e2e4", "e7e5", "g1f3", "go"}, {"e2e4", "e7e5", "g1f3", ANY_MOVE}},
-        {"fools mate", {}, {"new", "force", "f2f3", "e7e5", "g2g4", "d8h4"},
+        {"fools mate",
+         {},
+         {"new", "force", "f2f3", "e7e5", "g2g4", "d8h4"},
          {"f2f3", "e7e5", "g2g4", "d8h4", "0-1 {Black mates}"}},
-        {"scholars mate", {}, {"new", "force", "e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"},
+        {"scholars mate",
+         {},
+         {"new", "force", "e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7"},
          {"e2e4", "e7e5", "f1c4", "b8c6", "d1h5", "g8f6", "h5f7", "1-0 {White mates}"}},
         {"stalemate", {}, concat({{"new", "force"}, stalemate}), stalemateOut},
-        {"threefold repetition", {}, concat({{"new", "force"}, repetition}),
+        {"threefold repetition",
+         {},
+         concat({{"new", "force"}, repetition}),
          concat({repetition, {"1/2-1/2 {Draw by repetition}"}})},
-        {"twofold is no repetition", {}, {"new", "force", "g1f3", "g8f6", "f3g1", "f6g8"},
+        {"twofold is no repetition",
+         {},
+         {"new", "force", "g1f3", "g8f6", "f3g1", "f6g8"},
          {"g1f3", "g8f6", "f3g1", "f6g8"}},
-        {"result line resets the board", {}, {"new", "force", "e2e4", "rEsUlT 1-0 {White mates}", "e2e4"},
+        {"result line resets the board",
+         {},
+         {"new", "force", "e2e4", "rEsUlT 1-0 {White mates}", "e2e4"},
          {"e2e4", "e2e4"}},
-        {"ics lines", {"-ics"}, {"new", "result 1/2-1/2 {Draw}"},
+        {"ics lines",
+         {"-ics"},
+         {"new", "result 1/2-1/2 {Draw}"},
          {"tellics resume", "tellics seek 1 1 r 1800-9999", "tellics seek 3 0 r 1800-9999",
           "tellics seek 5 0 r 1800-9999", "tellics say Thanks for playing with me! -Tolvar v1.09"}},
         {"no ics lines without ics", {}, {"new", "result 1-0"}, {}},
-        {"undo", {}, {"new", "force", "undo", "phash", "e2e4", "undo", "phash", "e2e4"},
+        {"undo",
+         {},
+         {"new", "force", "undo", "phash", "e2e4", "undo", "phash", "e2e4"},
          {startPawnHash(), "e2e4", startPawnHash(), "e2e4"}},
-        {"silent commands", {},
-         {"?", "easy", "hard", "computer", "xboard", "accepted done", "draw", "sd 5", "random", "name Someone",
-          "rating 2000 1800", "post", "nopost", "force", "white", "black", "time 30000", "otim 30000",
-          "level 40 5 0", "level 0 2:30 12", "new"},
+        {"silent commands",
+         {},
+         {"?",     "easy",   "hard",         "computer",         "xboard",       "accepted done",   "draw",
+          "sd 5",  "random", "name Someone", "rating 2000 1800", "post",         "nopost",          "force",
+          "white", "black",  "time 30000",   "otim 30000",       "level 40 5 0", "level 0 2:30 12", "new"},
          {}},
-        {"unknown lines and bad moves", {}, {"abc", "e2e5", "e7e5", "e2e4q", "new x"},
+        {"unknown lines and bad moves",
+         {},
+         {"abc", "e2e5", "e7e5", "e2e4q", "new x"},
          {"wrong move or unknown command: abc", "e2e5", "wrong move or unknown command: e2e5", "e7e5",
           "wrong move or unknown command: e7e5", "e2e4q", "wrong move or unknown command: e2e4q", "new x",
           "Error in fileInt! command: new x", "wrong move or unknown command: new x"}},
-        {"could not parse", {}, {"edit"}, {"edit", "could not parse move: edit", "wrong move or unknown command: edit"}},
+        {"could not parse",
+         {},
+         {"edit"},
+         {"edit", "could not parse move: edit", "wrong move or unknown command: edit"}},
         {"bad file letter in third place", {}, {"e2x4"}, notAMove("e2x4")},
         // Lines that are no command and begin with no file letter are refused; the engine goes on.
-        {"no file letter", {},
-         {"st 30", "remove", "setboard 8/8/8/8/8/8/8/K6k w - - 0 1", "memory 64", "option Hash=64", "E2E4"},
-         concat({notAMove("st 30"), notAMove("remove"), notAMove("setboard 8/8/8/8/8/8/8/K6k w - - 0 1"),
-                 notAMove("memory 64"), notAMove("option Hash=64"), notAMove("E2E4")})},
+        {"no file letter",
+         {},
+         {"option Hash=64", "E2E4", "st30", "setboard", "removeall"},
+         concat({notAMove("option Hash=64"),
+                 notAMove("E2E4"),
+                 notAMove("st30"),
+                 {"Error (invalid argument): setboard"},
+                 notAMove("removeall")})},
         {"blank lines ignored", {}, {"", "   ", "\t"}, {}},
-        {"invalid arguments", {},
-         {"ping", "ping x", "time", "time 12a", "otim", "otim 999999999999", "level", "level 40 5", "level 40 5:",
-          "level 40 5:x", "level x 5 0", "level 40 5 y", "time 300000000"},
+        {"invalid arguments",
+         {},
+         {"ping", "ping x", "time", "time 12a", "otim", "otim 999999999999", "level", "level 40 5",
+          "level 40 5:", "level 40 5:x", "level x 5 0", "level 40 5 y", "time 300000000"},
          {"Error (invalid argument): ping", "Error (invalid argument): ping x", "Error (invalid argument): time",
           "Error (invalid argument): time 12a", "Error (invalid argument): otim",
           "Error (invalid argument): otim 999999999999", "Error (invalid argument): level",
           "Error (invalid argument): level 40 5", "Error (invalid argument): level 40 5:",
           "Error (invalid argument): level 40 5:x", "Error (invalid argument): level x 5 0",
           "Error (invalid argument): level 40 5 y", "Error (invalid argument): time 300000000"}},
-        {"castling as a king move", {},
+        {"castling as a king move",
+         {},
          {"new", "force", "e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6", "e1g1"},
          {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6", "e1g1"}},
     };
 }
 
+// The commands that made the engine a complete protocol version 2 engine.
+std::vector<Transcript> setUpTranscripts() {
+    const std::string rookEnding = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
+    // Each is refused and leaves the game after e2e4 as it was.
+    const Lines badFens = {
+        "setboard 8/8/8/8/8/8/8/4K3 w - - 0 1",                                  // no black king
+        "setboard 4k3/8/8/8/8/8/8/K3K3 w - - 0 1",                               // two white kings
+        "setboard 4k3/4R3/8/8/8/8/8/4K3 w - - 0 1",                              // Black, not on move, in check
+        "setboard 4k2P/8/8/8/8/8/8/4K3 w - - 0 1",                               // pawn on the last rank
+        "setboard 4k3/8/8/8/8/8/8/p3K3 b - - 0 1",                               // pawn on the first rank
+        "setboard 4k3/8/8/8/8/8/8/4K3 w K - 0 1",                                // castling without a rook
+        "setboard 4k3/8/8/8/8/8/8/4K3 w - d6 0 1",                               // en passant without a pawn
+        "setboard 4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1",                            // en passant on the wrong rank
+        "setboard 4k3/8/8/8/8/8/8/4K3 w",                                        // too few fields
+        "setboard 4k3/8/8/8/8/8/8/4K3 w - - 0",                                  // one counter only
+        "setboard 4k3/8/8/8/8/8/8/4Kx2 w - - 0 1",                               // bad character
+        "setboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - zero 1",  // bad counter
+    };
+    const std::string pawnEnding = "4k3/p7/8/8/8/8/P7/4K2R w K - 0 1";
+    const Lines repetition = {"a1a2", "e8d8", "a2a1", "d8e8", "a1a2", "e8d8", "a2a1", "d8e8"};
+    return {
+        {"setboard refusals keep the position",
+         {},
+         concat({{"new", "force", "e2e4"}, badFens, {"phash", "e7e5"}}),
+         concat({{"e2e4"}, Lines(badFens.size(), ILLEGAL_POSITION), {pawnHashAfter({"e2e4"}), "e7e5"}})},
+        {"setboard takes a position and its counters",
+         {},
+         {"new", "force", "setboard " + rookEnding, "e1g1", "phash", "setboard 4k3/8/8/8/8/8/8/4K2R w K -", "e1g1"},
+         {"e1g1", pawnHashAfter({}, rookEnding), "e1g1"}},
+        {"set-up half-move clock feeds the fifty-move rule",
+         {},
+         {"new", "force", "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 98 60", "a1a2", "e8d8",
+          "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 60", "a1a2"},
+         {"a1a2", "e8d8", "1/2-1/2 {Draw. 50-moves rule}", "a1a2", "1/2-1/2 {Draw. 50-moves rule}"}},
+        {"set-up position starts the repetition history",
+         {},
+         concat({{"new", "force", "setboard 4k3/8/8/8/8/8/8/R3K3 w - - 0 1"}, repetition}),
+         concat({repetition, {"1/2-1/2 {Draw by repetition}"}})},
+        {"undo and remove stop at the set-up",
+         {},
+         {"new", "force", "setboard " + pawnEnding, "e1g1", "a7a6", "a2a3", "remove", "phash", "remove", "undo",
+          "phash", "e1g1"},
+         {"e1g1", "a7a6", "a2a3", pawnHashAfter({"e1g1"}, pawnEnding), pawnHashAfter({}, pawnEnding), "e1g1"}},
+        {"remove takes back two plies",
+         {},
+         {"new", "force", "e2e4", "e7e5", "g1f3", "remove", "phash", "remove", "phash", "remove", "phash"},
+         {"e2e4", "e7e5", "g1f3", pawnHashAfter({"e2e4"}), startPawnHash(), startPawnHash()}},
+        {"bad arguments of the new commands",
+         {},
+         {"st", "st x", "st 0", "st -3", "st 3000000", "sd", "sd 0", "sd 4 5", "memory", "memory 0", "memory 2x",
+          "st 5", "sd 3", "memory 16"},
+         {"Error (invalid argument): st", "Error (invalid argument): st x", "Error (invalid argument): st 0",
+          "Error (invalid argument): st -3", "Error (invalid argument): st 3000000", "Error (invalid argument): sd",
+          "Error (invalid argument): sd 0", "Error (invalid argument): sd 4 5", "Error (invalid argument): memory",
+          "Error (invalid argument): memory 0", "Error (invalid argument): memory 2x"}},
+        {"hint from a short search", {}, {"new", "force", "e2e4", "hint"}, {"e2e4", "Hint: *"}},
+        {"hint after the engine's move", {}, {"new", "st 1", "e2e4", "hint"}, {"e2e4", ANY_MOVE, "Hint: *"}},
+        {"no book moves", {}, {"new", "bk"}, {"\tno book moves in this position", ""}},
+        {"exit and dot outside analysis", {}, {"exit", "."}, {}},
+        {"analysis follows the game and never moves",
+         {},
+         {"new", "post", "analyze", "e2e4", ".", "go", "setboard " + rookEnding, "e1g1", "undo", "remove", "exit",
+          "phash"},
+         {"e2e4", "stat01: *", "Error (command not legal now): go", "e1g1", pawnHashAfter({}, rookEnding)}},
+    };
+}
+
+std::vector<Transcript> allTranscripts() {
+    std::vector<Transcript> all = transcripts();
+    for (const Transcript& t : setUpTranscripts()) all.push_back(t);
+    return all;
+}
+
 bool matches(const std::string& want, const std::string& got) {
-    if (want == ANY_MOVE) return got.rfind("move ", 0) == 0 && got.size() > 5;
+    if (!want.empty() && want.back() == '*')
+        return got.size() >= want.size() && got.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
     return want == got;
 }
 
@@ -133,7 +248,7 @@ TEST_P(ProtocolTranscript, OutputAndStillAlive) {
     EXPECT_EQ(0, engine.waitExit());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProtocolTranscript, ::testing::ValuesIn(transcripts()), [](const auto& paramInfo) {
+INSTANTIATE_TEST_SUITE_P(Cases, ProtocolTranscript, ::testing::ValuesIn(allTranscripts()), [](const auto& paramInfo) {
     std::string name;
     for (const char* p = paramInfo.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
@@ -221,7 +336,11 @@ TEST(CommandLine, ExitStatuses) {
     const Case cases[] = {
         {{"-makebook"}, {}, false, {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"}, 1},
         {{"-makebook", "games.pgn"}, {}, false, {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"}, 1},
-        {{"-makebook", "a", "b", "c"}, {}, false, {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"}, 1},
+        {{"-makebook", "a", "b", "c"},
+         {},
+         false,
+         {SETTINGS_ERROR, "Wrong number of arguments for -makebook option"},
+         1},
         {{}, {"quit"}, false, {SETTINGS_ERROR, START}, 0},
         // Options are compared exactly; anything unknown ends the program before the engine starts.
         {{"-ICS"}, {"new", "quit"}, false, {}, 2},
@@ -288,5 +407,217 @@ TEST(CommandLine, EndOfInputLeavesATrace) {
     EXPECT_EQ(1, engine.waitExit());
     EXPECT_NE(std::string::npos, engine.errorOutput().find("end of input"));
 }
+
+// Timed conversations: the engine reads the interface while it searches.
+namespace timed {
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Reads lines until one satisfies `want`; the lines before it, thinking lines included, go to `skipped`.
+std::optional<std::string> readFor(EngineProcess& engine, const std::function<bool(const std::string&)>& want,
+                                   Lines* skipped = nullptr, int timeoutMs = EngineProcess::READ_TIMEOUT_MS) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return std::nullopt;
+        std::optional<std::string> line = engine.readLine(static_cast<int>(left));
+        if (!line || want(*line)) return line;
+        if (skipped != nullptr) skipped->push_back(*line);
+    }
+}
+
+bool isMove(const std::string& line) { return line.rfind("move ", 0) == 0; }
+auto equals(const std::string& text) {
+    return [text](const std::string& line) { return line == text; };
+}
+bool isDepthTwoLine(const std::string& line) { return EngineProcess::isThinkingLine(line) && line.rfind("2 ", 0) == 0; }
+
+void started(EngineProcess& engine) {
+    ASSERT_EQ(SETTINGS_ERROR, engine.readLine().value_or(""));
+    ASSERT_EQ(START, engine.readLine().value_or(""));
+}
+
+TEST(WhileThinking, QuestionMarkMovesAtOnceAndPingWaitsForTheMove) {
+    EngineProcess engine;
+    started(engine);
+    engine.send(Lines{"new", "nopost", "st 60", "e2e4"});
+    ASSERT_EQ("e2e4", engine.readLine().value_or(""));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Clock::time_point asked = Clock::now();
+    engine.send(Lines{"ping 5", "?"});
+    const std::optional<std::string> move = engine.readLine();
+    ASSERT_TRUE(move && isMove(*move)) << move.value_or("<none>");
+    EXPECT_LT(msSince(asked), 3000);
+    EXPECT_TRUE(isLegalReply({"e2e4"}, move->substr(5))) << *move;
+    EXPECT_EQ("pong 5", engine.readLine().value_or(""));
+}
+
+TEST(WhileThinking, NewAndForceAbandonTheSearchWithoutAMove) {
+    for (const char* stop : {"new", "force"}) {
+        EngineProcess engine;
+        started(engine);
+        engine.send(Lines{"new", "nopost", "st 60", "e2e4"});
+        ASSERT_EQ("e2e4", engine.readLine().value_or(""));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine.send(Lines{stop, "ping 6"});
+        EXPECT_EQ("pong 6", engine.readLine(3000).value_or("<none>")) << stop;
+        engine.send("quit");
+        EXPECT_EQ(0, engine.waitExit()) << stop;
+    }
+}
+
+TEST(FixedLimits, StAndSdBoundTheMoveTime) {
+    struct Case {
+        Lines limits;
+        long long minMs, maxMs;
+    };
+    const Case cases[] = {
+        {{"st 1"}, 500, 1000 + 250},         // at most the second, at least most of it
+        {{"st 2"}, 1300, 2000 + 250},        //
+        {{"sd 2", "st 60"}, 0, 2000},        // the depth cap ends the search long before the time
+        {{"st 1", "level 0 1 0"}, 0, 1000},  // "level" ends "st": with no clock the move comes at once
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        started(engine);
+        engine.send(Lines{"new", "nopost"});
+        engine.send(c.limits);
+        const Clock::time_point sent = Clock::now();
+        engine.send("e2e4");
+        const std::optional<std::string> move = readFor(engine, isMove);
+        const long long took = msSince(sent);
+        ASSERT_TRUE(move) << ::testing::PrintToString(c.limits);
+        EXPECT_GE(took, c.minMs) << ::testing::PrintToString(c.limits);
+        EXPECT_LE(took, c.maxMs) << ::testing::PrintToString(c.limits);
+    }
+}
+
+TEST(Analysis, FollowsTheGameAnswersAtOnceAndNeverMoves) {
+    EngineProcess engine;
+    started(engine);
+    engine.send(Lines{"new", "nopost", "force", "analyze"});
+    Lines seen;
+    ASSERT_TRUE(readFor(engine, EngineProcess::isThinkingLine, &seen)) << "analysis prints thinking lines";
+    // Answered while the search goes on.
+    Clock::time_point asked = Clock::now();
+    engine.send(Lines{"ping 7", "."});
+    ASSERT_TRUE(readFor(engine, equals("pong 7"), &seen));
+    const std::optional<std::string> status = readFor(
+        engine, [](const std::string& l) { return !EngineProcess::isThinkingLine(l); }, &seen);
+    EXPECT_LT(msSince(asked), 1000);
+    ASSERT_TRUE(status);
+    int time = -1, nodes = -1, depth = -1, left = -1, total = -1;
+    char move[16] = "";
+    EXPECT_EQ(6,
+              std::sscanf(status->c_str(), "stat01: %d %d %d %d %d %15s", &time, &nodes, &depth, &left, &total, move))
+        << *status;
+    EXPECT_EQ(20, total) << *status;
+    // A move, a set-up and a take-back each start the search again from depth 2.
+    for (const char* change : {"e2e4", "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1", "e1g1", "undo"}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        engine.send(change);
+        ASSERT_TRUE(readFor(engine, isDepthTwoLine, &seen)) << change;
+    }
+    engine.send(Lines{"exit", "ping 8"});
+    ASSERT_TRUE(readFor(engine, equals("pong 8"), &seen));
+    // Out of analysis: silence.
+    EXPECT_FALSE(engine.readLine(500)) << "output after exit";
+    for (const std::string& line : seen) EXPECT_FALSE(isMove(line)) << line;
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitExit());
+}
+
+// The legal moves of the game so far, as coordinates.
+Lines legalMoves(const Lines& played) {
+    auto board = std::make_unique<Board>();
+    for (const std::string& m : played) board->makeMove(parseCoordinates(*board, m));
+    int list[MAX_MOVES];
+    const int n = board->generateMoves(list, MAX_MOVES);
+    Lines texts;
+    for (int i = 0; i < n; ++i) texts.push_back(moveToCoordinates(list[i]));
+    return texts;
+}
+
+TEST(Pondering, HitGoesOnMissSearchesAgainEasyStops) {
+    EngineProcess engine;
+    started(engine);
+    engine.send(Lines{"new", "post", "hard", "level 0 1 0", "time 6000", "otim 6000", "e2e4"});
+    Lines played = {"e2e4"};
+    // Two rounds: the first plays the expected reply (a hit), the second another move (a miss).
+    for (bool hit : {true, false}) {
+        const std::optional<std::string> move = readFor(engine, isMove);
+        ASSERT_TRUE(move);
+        ASSERT_TRUE(isLegalReply(played, move->substr(5))) << *move;
+        played.push_back(move->substr(5));
+        // Thinking lines go on while the opponent is to move.
+        ASSERT_TRUE(readFor(engine, EngineProcess::isThinkingLine, nullptr, 3000)) << "no pondering";
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        engine.send("hint");
+        const std::optional<std::string> hint =
+            readFor(engine, [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
+        ASSERT_TRUE(hint);
+        const std::string expected = hint->substr(6);
+        ASSERT_TRUE(isLegalReply(played, expected)) << *hint;
+        std::string reply = expected;
+        if (!hit)
+            for (const std::string& other : legalMoves(played))
+                if (other != expected && other.find('O') == std::string::npos) reply = other;
+        ASSERT_NE(hit, reply != expected);
+        engine.send(Lines{"time 5000", "otim 5000", reply});
+        played.push_back(reply);
+        ASSERT_TRUE(readFor(engine, equals(reply)));
+        // A hit goes on with the search it had; a miss starts a new one.
+        Lines between;
+        const std::optional<std::string> answer = readFor(engine, isMove, &between);
+        ASSERT_TRUE(answer);
+        const bool restarted = std::any_of(between.begin(), between.end(), isDepthTwoLine);
+        EXPECT_EQ(!hit, restarted) << (hit ? "hit" : "miss") << ::testing::PrintToString(between);
+        ASSERT_TRUE(isLegalReply(played, answer->substr(5))) << *answer;
+        played.push_back(answer->substr(5));
+        engine.send(Lines{"ping 1"});
+        ASSERT_TRUE(readFor(engine, equals("pong 1")));
+        if (hit) {
+            engine.send(Lines{"time 4000", "otim 4000", legalMoves(played).front()});
+            played.push_back(legalMoves(played).front());
+        }
+    }
+    // "easy" stops the pondering at once: nothing more is printed.
+    readFor(engine, EngineProcess::isThinkingLine, nullptr, 3000);
+    engine.send(Lines{"easy", "ping 2"});
+    ASSERT_TRUE(readFor(engine, equals("pong 2")));
+    EXPECT_FALSE(engine.readLine(500)) << "thinking after easy";
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitExit());
+}
+
+TEST(Background, QuitAndEndOfInputEndASearchingEngine) {
+    struct Case {
+        Lines input;
+        bool closeInput;
+        int status;
+    };
+    const Case cases[] = {
+        {{"analyze", "quit"}, false, 0},
+        {{"analyze"}, true, 1},
+        {{"new", "hard", "time 6000", "otim 6000", "e2e4", "quit"}, false, 0},
+        {{"new", "hard", "time 6000", "otim 6000", "e2e4"}, true, 1},
+    };
+    for (const Case& c : cases) {
+        EngineProcess engine;
+        engine.send(c.input);
+        if (c.closeInput) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            engine.closeInput();
+        }
+        engine.readToEnd();
+        EXPECT_EQ(c.status, engine.waitExit(5000)) << ::testing::PrintToString(c.input);
+    }
+}
+
+}  // namespace timed
 
 }  // namespace

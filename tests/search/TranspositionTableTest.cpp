@@ -40,6 +40,34 @@ TEST(TranspositionTable, TooLargeFallsBackToWhatFitsAndSaysSo) {
     }
 }
 
+TEST(TranspositionTable, ResizeTakesTheLargestPowerOfTwoThatFits) {
+    const uint64_t bucketBytes = 2 * sizeof(TableEntry);
+    struct Case {
+        int megabytes;
+        uint64_t buckets;
+    } cases[] = {
+        {1, uint64_t{1} << 14},                            // 21845 buckets would fit
+        {12, uint64_t{1} << 18},                           // exactly 12 MB
+        {13, uint64_t{1} << 18}, {64, uint64_t{1} << 20},  // 48 MB; 96 MB would not fit
+        {96, uint64_t{1} << 21},
+    };
+    for (const Case& c : cases) {
+        TranspositionTable t(17);
+        t.store(3, KEY_A, NO_MOVE, BOUND_EXACT, 11, 4, 0.5f);
+        ASSERT_TRUE(t.resizeMegabytes(c.megabytes)) << c.megabytes;
+        EXPECT_EQ(t.bucketCount(), c.buckets) << c.megabytes;
+        EXPECT_LE(t.bucketCount() * bucketBytes, uint64_t(c.megabytes) << 20);
+        EXPECT_EQ(uint64_t{2} << t.sizeExponent(), t.bucketCount());
+        EXPECT_EQ(t.probe(KEY_A), nullptr) << "a new table starts empty";
+        t.store(3, KEY_B, NO_MOVE, BOUND_EXACT, 12, 4, 0.5f);
+        ASSERT_NE(t.probe(KEY_B), nullptr);
+    }
+    // Nothing fits in no memory: the table stays as it is.
+    TranspositionTable t(10);
+    EXPECT_FALSE(t.resizeMegabytes(0));
+    EXPECT_EQ(t.bucketCount(), uint64_t{1} << 11);
+}
+
 TEST(TranspositionTable, NewTableIsEmptyAndStoreWritesAllFields) {
     TranspositionTable t(10);
     EXPECT_EQ(t.probe(KEY_A), nullptr);

@@ -12,6 +12,7 @@
 #include "book/BookBuilder.h"
 #include "common/Clock.h"
 #include "common/TextParsing.h"
+#include "driver/UciEngine.h"
 
 namespace {
 
@@ -96,6 +97,13 @@ int WBTolvar::run(const std::vector<std::string>& args) {
     return commandLoop();
 }
 
+int WBTolvar::runUci() {
+    UciEngine uci(settings, search, board, input, output);
+    const int status = uci.run();
+    search.reporter = &thinking;
+    return status;
+}
+
 void WBTolvar::say(const std::string& line) { output << line << std::endl; }
 
 void WBTolvar::newGameSetup() {
@@ -113,11 +121,17 @@ int WBTolvar::commandLoop() {
         lastScores[0] = lastScores[1] = lastScores[2] = 0.0f;
         say(driver::START_LINE);
         // Step 4: input is read only here, so lines sent while the engine thinks wait their turn.
+        bool firstCommand = true;
         for (;;) {
             std::string line;
             if (!std::getline(input, line)) throw std::runtime_error("end of input");
             // Interfaces on some systems end lines with a carriage return as well.
             if (!line.empty() && line.back() == '\r') line.pop_back();
+            // The first command chooses the protocol: "uci" hands the rest of the process to the UCI front end.
+            if (firstCommand && !text::trim(line).empty()) {
+                firstCommand = false;
+                if (text::trim(line) == "uci") return runUci();
+            }
             if (!processLine(line)) return 0;
         }
     } catch (const ThreadProblem& problem) {

@@ -102,6 +102,8 @@ private:
     bool handleLevel(const std::vector<std::string>& words);
     void turnDecision();
     void runSearchThread(bool answering);
+    // The UCI front end on the same settings, search and board; returns the exit status.
+    int runUci();
 
     // Legal moves of the current position; generated into this one list, never per move.
     int moveList[MAX_MOVES];

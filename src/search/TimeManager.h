@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "common/Clock.h"
@@ -13,33 +14,51 @@ struct ClockState {
     int movesPerSession = 0;
     int baseTime = 0;
     int increment = 0;
+    // Moves until the next time control when the interface counts them itself (0: it does not). It replaces
+    // the session arithmetic of movesPerSession: the session is taken to start now with the clock as it is.
+    int movesToGo = 0;
 };
 
 // Owns a search's time: the budget a move may take, the moment the search started, and the changes the root
-// makes to the limit as the iterations go.
+// makes to the limit as the iterations go. The limit may also be set from the front end's thread while the
+// search runs (a ponder search that becomes a timed one), so it is atomic; relaxed order is enough for a
+// deadline that is read again every few thousand nodes.
 class TimeManager {
 public:
     // Budget of one move in integer milliseconds. `boardPly` and `whiteToMove` are the root position's;
     // `lastRootScore` is the previous search's score (a lost-looking position moves faster).
     static int budget(const ClockState& clock, int boardPly, bool whiteToMove, float lastRootScore);
 
-    void start(int limitMs) {
-        limitMs_ = limitMs;
+    // `ceilingMs` bounds every extension of the limit (the front end's hard cap; none by default).
+    void start(int limitMs, int ceilingMs = NO_TIME_LIMIT) {
+        setLimit(limitMs, ceilingMs);
         startMs = nowMs();
     }
+    // Callable from another thread while the search runs; elapsed time still counts from start().
+    void setLimit(int limitMs, int ceilingMs) {
+        ceilingMs_.store(ceilingMs, std::memory_order_relaxed);
+        limitMs_.store(limitMs < ceilingMs ? limitMs : ceilingMs, std::memory_order_relaxed);
+    }
     int64_t elapsed() const { return nowMs() - startMs; }
-    int limit() const { return limitMs_; }
-    bool expired() const { return elapsed() > limitMs_; }
+    int limit() const { return limitMs_.load(std::memory_order_relaxed); }
+    bool expired() const { return elapsed() > limit(); }
 
-    // A best move that keeps changing earns a quarter more time.
-    void extend() { limitMs_ = static_cast<int>((static_cast<int64_t>(limitMs_) * 5) / 4); }
+    // A best move that keeps changing earns a quarter more time, up to the ceiling.
+    void extend() {
+        const int64_t longer = (static_cast<int64_t>(limit()) * 5) / 4;
+        const int ceiling = ceilingMs_.load(std::memory_order_relaxed);
+        limitMs_.store(static_cast<int>(longer < ceiling ? longer : ceiling), std::memory_order_relaxed);
+    }
     // A settled capture: spend a third less of what is left. Returns the new limit.
     int cutForSettledMove(int64_t elapsedMs) {
-        limitMs_ = static_cast<int>(limitMs_ - (limitMs_ - elapsedMs) / 3);
-        return limitMs_;
+        const int current = limit();
+        const int cut = static_cast<int>(current - (current - elapsedMs) / 3);
+        limitMs_.store(cut, std::memory_order_relaxed);
+        return cut;
     }
 
 private:
-    int limitMs_ = NO_TIME_LIMIT;
+    std::atomic<int> limitMs_{NO_TIME_LIMIT};
+    std::atomic<int> ceilingMs_{NO_TIME_LIMIT};
     int64_t startMs = 0;
 };

@@ -78,3 +78,29 @@ void TranspositionTable::clear() {
         buckets[i].entry[1].bound = BOUND_EMPTY;
     }
 }
+
+bool TranspositionTable::resizeMegabytes(int megabytes) {
+    const uint64_t bytes = uint64_t{megabytes > 0 ? static_cast<unsigned>(megabytes) : 0u} << 20;
+    int asked = HASH_EXPONENT_MIN;
+    while (asked < HASH_EXPONENT_MAX && (uint64_t{1} << (asked + 2)) * sizeof(Bucket) <= bytes) asked++;
+    // The old table goes first, so that old and new never need memory together.
+    buckets.reset();
+    int n = asked;
+    for (; n > HASH_EXPONENT_MIN; n--) {
+        buckets.reset(new (std::nothrow) Bucket[uint64_t{1} << (n + 1)]);
+        if (buckets) break;
+    }
+    if (!buckets) buckets.reset(new Bucket[uint64_t{1} << (n + 1)]);
+    exponent = n;
+    mask = (uint64_t{1} << (n + 1)) - 1;
+    return n == asked;
+}
+
+int TranspositionTable::hashfull() const {
+    constexpr int SAMPLE = 1000;
+    int used = 0;
+    for (int i = 0; i < SAMPLE; i++) {
+        if (buckets[i / 2].entry[i % 2].bound != BOUND_EMPTY) used++;
+    }
+    return used;
+}

@@ -56,8 +56,17 @@ public:
     // Empties every bound; keys, moves and scores stay (their moves remain usable as hints).
     void clear();
 
+    // Replaces the table by the largest one of 2^k buckets that fits in `megabytes` (never more), all entries
+    // empty. When memory refuses that size, smaller ones are tried as the constructor does; returns false
+    // when the table had to be smaller than asked. Only while no search runs.
+    bool resizeMegabytes(int megabytes);
+
+    // Per mille of the first thousand entries that hold a position: how full the table is.
+    int hashfull() const;
+
     int sizeExponent() const { return exponent; }  // the n in use
     uint64_t bucketCount() const { return mask + 1; }
+    uint64_t byteSize() const { return bucketCount() * sizeof(Bucket); }
 
     // The exponent the setting asks for.
     static int exponentFor(int hashsize);

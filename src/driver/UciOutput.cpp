@@ -17,13 +17,13 @@ void uciMoveText(Move move, char (&text)[6]) {
         std::snprintf(text, sizeof text, "0000");
         return;
     }
-    static const char promotionLetters[] = "..pnbrqk";  // by piece type, piece code >> 1
+    static const char promotionLetters[] = "?pnbrqk";  // by piece type, piece code >> 1
     text[0] = static_cast<char>('a' + moveFromCol(move) - 2);
     text[1] = static_cast<char>('1' + moveFromRow(move) - 2);
     text[2] = static_cast<char>('a' + moveToCol(move) - 2);
     text[3] = static_cast<char>('1' + moveToRow(move) - 2);
     int n = 4;
-    if (isPromotion(move)) text[n++] = promotionLetters[(movePromotion(move) >> 1) & 7];
+    if (isPromotion(move)) text[n++] = promotionLetters[(movePromotion(move) >> 1) % 7];
     text[n] = '\0';
 }
 

@@ -20,8 +20,10 @@ struct SearchSwitch {
     bool Settings::*field;
 };
 const SearchSwitch SEARCH_SWITCHES[] = {
-    {"UseNullMove", &Settings::useNullMove}, {"UseFutility", &Settings::useFutility},
-    {"UseExtFutility", &Settings::useExtFutility}, {"UseLMR", &Settings::useLMR},
+    {"UseNullMove", &Settings::useNullMove},
+    {"UseFutility", &Settings::useFutility},
+    {"UseExtFutility", &Settings::useExtFutility},
+    {"UseLMR", &Settings::useLMR},
     {"UsePVS", &Settings::usePVS},
 };
 
@@ -168,23 +170,25 @@ int UciEngine::run() {
 }
 
 void UciEngine::identify() {
-    output.line((std::string("id name ") + uci::ENGINE_NAME).c_str());
+    output.line((std::string("id name ") + driver::ENGINE_NAME).c_str());
     output.line((std::string("id author ") + uci::AUTHOR).c_str());
     output.line(("option name Hash type spin default " + std::to_string(hashDefaultMb) + " min " +
                  std::to_string(uci::HASH_MIN_MB) + " max " + std::to_string(uci::HASH_MAX_MB))
                     .c_str());
     output.line("option name Clear Hash type button");
     output.line("option name Ponder type check default false");
-    output.line((std::string("option name OwnBook type check default ") + (settings.useBook ? "true" : "false")).c_str());
-    output.line(("option name BookFile type string default " + (settings.bookFile.empty() ? "<empty>" : settings.bookFile))
-                    .c_str());
+    output.line(
+        (std::string("option name OwnBook type check default ") + (settings.useBook ? "true" : "false")).c_str());
+    output.line(
+        ("option name BookFile type string default " + (settings.bookFile.empty() ? "<empty>" : settings.bookFile))
+            .c_str());
     output.line(("option name Contempt type spin default " + std::to_string(contemptDefaultCp) + " min " +
                  std::to_string(uci::CONTEMPT_MIN_CP) + " max " + std::to_string(uci::CONTEMPT_MAX_CP))
                     .c_str());
     for (const SearchSwitch& s : SEARCH_SWITCHES) {
-        output.line((std::string("option name ") + s.name + " type check default " +
-                     (settings.*(s.field) ? "true" : "false"))
-                        .c_str());
+        output.line(
+            (std::string("option name ") + s.name + " type check default " + (settings.*(s.field) ? "true" : "false"))
+                .c_str());
     }
     output.line("uciok");
 }
@@ -429,8 +433,8 @@ void UciEngine::go(const std::vector<std::string>& words) {
     } catch (const std::system_error& failure) {
         std::lock_guard<std::mutex> lock(handOver);
         pondering = holdBestMove = false;
-        output.line((std::string("info string go failed: the search thread could not start: ") + failure.what())
-                        .c_str());
+        output.line(
+            (std::string("info string go failed: the search thread could not start: ") + failure.what()).c_str());
     }
 }
 

@@ -15,7 +15,6 @@
 
 namespace uci {
 
-constexpr const char* ENGINE_NAME = "Tolvar v1.09";
 constexpr const char* AUTHOR = "the Tolvar authors";
 
 // Option ranges. Hash is capped further by the machine's memory (half of it at most).
@@ -89,9 +88,9 @@ private:
     std::thread searcher;
     // Guards the hand-over of the bestmove between the two threads.
     std::mutex handOver;
-    bool holdBestMove = false;  // pondering or analysing: the bestmove waits for ponderhit or stop
-    bool bestMoveWaiting = false;  // the search is over and its held bestmove not yet printed
-    bool pondering = false;        // a "go ponder" search that has not yet had its ponderhit
+    bool holdBestMove = false;        // pondering or analysing: the bestmove waits for ponderhit or stop
+    bool bestMoveWaiting = false;     // the search is over and its held bestmove not yet printed
+    bool pondering = false;           // a "go ponder" search that has not yet had its ponderhit
     bool holdAfterPonderHit = false;  // a ponder search without limits analyses on after its ponderhit
     bool searchEnded = false;         // the search thread has composed its bestmove
     // The timed search a ponderhit turns the ponder search into, measured from the start of the search.

@@ -92,20 +92,19 @@ void UciOutput::iterationEnded(const SearchProgress& p, const Move* pv, int pvLe
     const long long nodes = static_cast<long long>(p.nodes);
     const long long nps = nodes * 1000 / (ms > 0 ? ms : 1);
     char text[LINE_BUFFER];
-    int n = clampWritten(std::snprintf(text, LINE_BUFFER,
-                                       "info depth %d seldepth %d score %s %d nodes %lld nps %lld time %lld "
-                                       "hashfull %d",
-                                       p.depth, p.selDepth, score.isMate ? "mate" : "cp", score.value, nodes, nps,
-                                       ms, table.hashfull()),
-                         LINE_BUFFER);
+    int n = clampWritten(
+        std::snprintf(text, LINE_BUFFER,
+                      "info depth %d seldepth %d score %s %d nodes %lld nps %lld time %lld "
+                      "hashfull %d",
+                      p.depth, p.selDepth, score.isMate ? "mate" : "cp", score.value, nodes, nps, ms, table.hashfull()),
+        LINE_BUFFER);
     if (pvLength > 0 && n < LINE_BUFFER - MOVE_TEXT_ROOM) {
         n += clampWritten(std::snprintf(text + n, static_cast<size_t>(LINE_BUFFER - n), " pv"), LINE_BUFFER - n);
     }
     for (int k = 0; k < pvLength && n < LINE_BUFFER - MOVE_TEXT_ROOM; k++) {
         char move[6];
         uciMoveText(pv[k], move);
-        n += clampWritten(std::snprintf(text + n, static_cast<size_t>(LINE_BUFFER - n), " %s", move),
-                          LINE_BUFFER - n);
+        n += clampWritten(std::snprintf(text + n, static_cast<size_t>(LINE_BUFFER - n), " %s", move), LINE_BUFFER - n);
     }
     line(text, n);
 }

@@ -23,15 +23,11 @@ TEST(UciOutput, ScoreMapping) {
         bool isMate;
         int value;
     } cases[] = {
-        {0.37f, 0, false, 37},
-        {-1.5f, 0, false, -150},
+        {0.37f, 0, false, 37},           {-1.5f, 0, false, -150},
         {100.0f, 0, false, 99999},  // a big evaluation is no mate
-        {MATE_SCORE, 1, true, 1},
-        {MATE_SCORE, 3, true, 2},
-        {MATE_SCORE, 5, true, 3},
-        {-MATE_SCORE, 2, true, -1},
-        {-MATE_SCORE, 4, true, -2},
-        {MATE_SCORE, 0, false, 99999},  // the line shows no mate: no count is made up
+        {MATE_SCORE, 1, true, 1},        {MATE_SCORE, 3, true, 2},
+        {MATE_SCORE, 5, true, 3},        {-MATE_SCORE, 2, true, -1},
+        {-MATE_SCORE, 4, true, -2},      {MATE_SCORE, 0, false, 99999},  // the line shows no mate: no count is made up
         {-MATE_SCORE, 0, false, -99999},
     };
     for (const Case& c : cases) {

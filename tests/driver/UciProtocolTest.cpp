@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EngineProcess.h"
@@ -54,6 +54,9 @@ std::string refusedFen(const std::string& fen, const std::string& why) {
 
 std::vector<UciTranscript> transcripts() {
     const std::string onlyMove = std::string("position fen ") + ONLY_MOVE_FEN;
+    // 504 plies of knight moves: the board keeps room for the search only up to ply 500.
+    std::string tooLong = "position startpos moves";
+    for (int i = 0; i < 126; i++) tooLong += " g1f3 g8f6 f3g1 f6g8";
     return {
         {"isready and debug", {"isready", "debug on", "debug off", "isready"}, {"readyok", "readyok"}},
         {"unknown commands are ignored",
@@ -61,9 +64,10 @@ std::vector<UciTranscript> transcripts() {
          {"info string unknown command ignored: xboard", "info string unknown command ignored: foo bar", "readyok"}},
         {"options in range are silent",
          {"setoption name Hash value 24", "setoption name Clear Hash", "setoption name Ponder value true",
-          "setoption name OwnBook value false", "setoption name Contempt value -20", "setoption name usenullmove value FALSE",
-          "setoption name UseFutility value true", "setoption name UseExtFutility value false",
-          "setoption name UseLMR value true", "setoption name UsePVS value false", "isready"},
+          "setoption name OwnBook value false", "setoption name Contempt value -20",
+          "setoption name usenullmove value FALSE", "setoption name UseFutility value true",
+          "setoption name UseExtFutility value false", "setoption name UseLMR value true",
+          "setoption name UsePVS value false", "isready"},
          {"readyok"}},
         {"option values out of range are clamped",
          {"setoption name Hash value 0", "setoption name Contempt value 5000", "setoption name Contempt value -5000"},
@@ -82,27 +86,34 @@ std::vector<UciTranscript> transcripts() {
          {"setoption name BookFile value nosuchbook"},
          {"info string BookFile: cannot open nosuchbook.idx and .bin; no book moves"}},
         {"ucinewgame and position are silent",
-         {"ucinewgame", "position startpos", "position startpos moves e2e4 e7e5", "position fen " + std::string(ONLY_MOVE_FEN),
-          "isready"},
+         {"ucinewgame", "position startpos", "position startpos moves e2e4 e7e5",
+          "position fen " + std::string(ONLY_MOVE_FEN), "isready"},
          {"readyok"}},
         {"go depth answers once", {onlyMove, "go depth 3"}, {ONLY_MOVE}},
-        {"go mate finds the mate", {"setoption name OwnBook value false", std::string("position fen ") + MATE_IN_ONE_FEN,
-          "go mate 1"}, {"bestmove d1d8"}},
+        {"go mate finds the mate",
+         {"setoption name OwnBook value false", std::string("position fen ") + MATE_IN_ONE_FEN, "go mate 1"},
+         {"bestmove d1d8"}},
         {"go infinite waits for stop", {onlyMove, "go infinite", "isready", "stop"}, {"readyok", ONLY_MOVE}},
         {"go alone waits for stop", {onlyMove, "go", "isready", "stop"}, {"readyok", ONLY_MOVE}},
-        {"go ponder then ponderhit", {onlyMove, "go ponder wtime 1000 btime 1000", "isready", "ponderhit"},
+        {"go ponder then ponderhit",
+         {onlyMove, "go ponder wtime 1000 btime 1000", "isready", "ponderhit"},
          {"readyok", ONLY_MOVE}},
-        {"go ponder then stop", {onlyMove, "go ponder wtime 1000 btime 1000", "isready", "stop"}, {"readyok", ONLY_MOVE}},
+        {"go ponder then stop",
+         {onlyMove, "go ponder wtime 1000 btime 1000", "isready", "stop"},
+         {"readyok", ONLY_MOVE}},
         {"a running search ends with quit", {"go infinite"}, {ANY_BESTMOVE}},
         {"stray stop and ponderhit", {"stop", "ponderhit"}, {"info string ponderhit without a ponder search: ignored"}},
         {"bad numbers refuse go",
          {"go depth x", "go wtime", "go nodes -5", "go depth 0", "go movetime 1.5", "go winc -1", "isready"},
-         {"info string go refused: depth needs a whole number, not 'x'", "info string go refused: wtime needs a whole number",
-          "info string go refused: nodes must be at least 1", "info string go refused: depth must be at least 1",
-          "info string go refused: movetime needs a whole number, not '1.5'", "info string go refused: winc must be at least 0",
-          "readyok"}},
-        {"odd go words are noted", {onlyMove, "go depth 500 searchmoves h1g2 sideways"},
-         {"info string searchmoves is not supported: all moves are searched. unknown word 'sideways' ignored. depth 500 "
+         {"info string go refused: depth needs a whole number, not 'x'",
+          "info string go refused: wtime needs a whole number", "info string go refused: nodes must be at least 1",
+          "info string go refused: depth must be at least 1",
+          "info string go refused: movetime needs a whole number, not '1.5'",
+          "info string go refused: winc must be at least 0", "readyok"}},
+        {"odd go words are noted",
+         {onlyMove, "go depth 500 searchmoves h1g2 sideways"},
+         {"info string searchmoves is not supported: all moves are searched. unknown word 'sideways' ignored. depth "
+          "500 "
           "is beyond the deepest iteration: searching to depth 79.",
           ONLY_MOVE}},
         {"negative clock is an empty clock", {onlyMove, "go wtime -50 btime 1000"}, {ONLY_MOVE}},
@@ -113,7 +124,8 @@ std::vector<UciTranscript> transcripts() {
           "isready"},
          {"info string position refused: illegal move 'E1E2' (move 3); the position stays as it was", "readyok"}},
         {"bad move lists keep the position",
-         {onlyMove, "position startpos moves e2e5", "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8 h1h8",
+         {onlyMove, "position startpos moves e2e5",
+          "position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8 h1h8",
           "position fen 8/4P3/8/8/8/8/k7/7K w - - 0 1 moves e7e8n a2b2 e8e1",
           "position fen 8/4P3/8/8/8/8/k7/7K w - - 0 1 moves e7e8", "position startpos e2e4", "position", "go depth 2"},
          {"info string position refused: illegal move 'e2e5' (move 1); the position stays as it was",
@@ -123,10 +135,16 @@ std::vector<UciTranscript> transcripts() {
           "info string position refused: expected moves after startpos, not 'e2e4'",
           "info string position needs startpos or fen FEN, then optionally moves; the position stays as it was",
           ONLY_MOVE}},
+        {"a game without moves answers 0000", {"position startpos moves f2f3 e7e5 g2g4 d8h4", "go depth 3"},
+         {"bestmove 0000"}},
+        {"too long a game is refused", {onlyMove, tooLong, "go depth 2"},
+         {"info string position refused: more moves than a game may have here; the position stays as it was",
+          ONLY_MOVE}},
         {"impossible positions keep the position",
          {onlyMove, "position fen 8/8/8/8/8/8/8/8 w - - 0 1", "position fen 8/8/8/8/8/8/8/K6K w - - 0 1",
-          "position fen k6R/8/8/8/8/8/8/K7 w - - 0 1", "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
-          "position fen", "position fen 8/8/8/8 w", "go depth 2"},
+          "position fen k6R/8/8/8/8/8/8/K7 w - - 0 1",
+          "position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1", "position fen",
+          "position fen 8/8/8/8 w", "go depth 2"},
          {refusedFen("8/8/8/8/8/8/8/8 w - - 0 1", "each side needs exactly one king"),
           refusedFen("8/8/8/8/8/8/8/K6K w - - 0 1", "each side needs exactly one king"),
           refusedFen("k6R/8/8/8/8/8/8/K7 w - - 0 1", "the side to move could capture the king"),
@@ -137,7 +155,9 @@ std::vector<UciTranscript> transcripts() {
 }
 
 bool matches(const std::string& want, const std::string& got) {
-    if (want == ANY_BESTMOVE) return std::regex_match(got, std::regex("bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?"));
+    if (want == ANY_BESTMOVE)
+        return std::regex_match(
+            got, std::regex("bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?"));
     return want == got;
 }
 
@@ -204,13 +224,11 @@ TEST(Uci, SettingsFileGivesTheDefaults) {
         if (*line == "uciok") break;
         options.push_back(*line);
     }
-    const Lines wanted = {"option name Hash type spin default 24 min 1 max 65536",
-                          "option name OwnBook type check default false",
-                          "option name BookFile type string default other",
-                          "option name Contempt type spin default 20 min -1000 max 1000",
-                          "option name UseLMR type check default false"};
-    for (const std::string& w : wanted)
-        EXPECT_NE(options.end(), std::find(options.begin(), options.end(), w)) << w;
+    const Lines wanted = {
+        "option name Hash type spin default 24 min 1 max 65536", "option name OwnBook type check default false",
+        "option name BookFile type string default other",
+        "option name Contempt type spin default 20 min -1000 max 1000", "option name UseLMR type check default false"};
+    for (const std::string& w : wanted) EXPECT_NE(options.end(), std::find(options.begin(), options.end(), w)) << w;
     engine.send("quit");
     EXPECT_EQ(0, engine.waitExit());
 }
@@ -327,7 +345,7 @@ TEST(Uci, InfoLinesHaveTheirFieldsInOrder) {
 
 struct LimitCase {
     const char* go;
-    int64_t mostNodes;  // the last iteration's node count may not exceed it
+    int64_t mostNodes;    // the last iteration's node count may not exceed it
     int leastMs, mostMs;  // time from go to bestmove
 };
 
@@ -378,7 +396,7 @@ struct MateCase {
 TEST(Uci, MateScoresCountMovesFromTheSideToMove) {
     const MateCase cases[] = {
         {MATE_IN_ONE_FEN, "go depth 4", "score mate 1"},
-        {"7k/8/5K2/8/8/8/8/R7 w - - 0 1", "go mate 2", "score mate 2"},  // Kg6 Kg8 Ra8#
+        {"7k/8/5K2/8/8/8/8/R7 w - - 0 1", "go mate 2", "score mate 2"},      // Kg6 Kg8 Ra8#
         {"k7/8/1K6/3p4/8/8/8/7R b - - 0 1", "go depth 4", "score mate -1"},  // both moves allow Rh8#
     };
     for (const MateCase& c : cases) {

@@ -135,6 +135,7 @@ std::string uci::parseGo(const std::vector<std::string>& words, GoRequest& r, st
 
 UciEngine::UciEngine(Settings& s, Search& sr, Board& b, std::istream& in, std::ostream& out)
     : settings(s),
+      startup(s),
       search(sr),
       input(in),
       output(out, sr.tt),
@@ -155,7 +156,7 @@ UciEngine::~UciEngine() {
     search.reporter = nullptr;
 }
 
-void UciEngine::tell(const std::string& message) { output.line(("info string " + message).c_str()); }
+void UciEngine::tell(const std::string& message) { output.line("info string " + message); }
 
 int UciEngine::run() {
     identify();
@@ -170,26 +171,23 @@ int UciEngine::run() {
 }
 
 void UciEngine::identify() {
-    output.line((std::string("id name ") + driver::ENGINE_NAME).c_str());
-    output.line((std::string("id author ") + uci::AUTHOR).c_str());
-    output.line(("option name Hash type spin default " + std::to_string(hashDefaultMb) + " min " +
-                 std::to_string(uci::HASH_MIN_MB) + " max " + std::to_string(uci::HASH_MAX_MB))
-                    .c_str());
+    const auto check = [](bool on) { return on ? "true" : "false"; };
+    const auto range = [](int least, int most) {
+        return " min " + std::to_string(least) + " max " + std::to_string(most);
+    };
+    output.line(std::string("id name ") + driver::ENGINE_NAME);
+    output.line(std::string("id author ") + uci::AUTHOR);
+    output.line("option name Hash type spin default " + std::to_string(hashDefaultMb) +
+                range(uci::HASH_MIN_MB, uci::HASH_MAX_MB));
     output.line("option name Clear Hash type button");
     output.line("option name Ponder type check default false");
-    output.line(
-        (std::string("option name OwnBook type check default ") + (settings.useBook ? "true" : "false")).c_str());
-    output.line(
-        ("option name BookFile type string default " + (settings.bookFile.empty() ? "<empty>" : settings.bookFile))
-            .c_str());
-    output.line(("option name Contempt type spin default " + std::to_string(contemptDefaultCp) + " min " +
-                 std::to_string(uci::CONTEMPT_MIN_CP) + " max " + std::to_string(uci::CONTEMPT_MAX_CP))
-                    .c_str());
-    for (const SearchSwitch& s : SEARCH_SWITCHES) {
-        output.line(
-            (std::string("option name ") + s.name + " type check default " + (settings.*(s.field) ? "true" : "false"))
-                .c_str());
-    }
+    output.line(std::string("option name OwnBook type check default ") + check(startup.useBook));
+    output.line("option name BookFile type string default " +
+                (startup.bookFile.empty() ? "<empty>" : startup.bookFile));
+    output.line("option name Contempt type spin default " + std::to_string(contemptDefaultCp) +
+                range(uci::CONTEMPT_MIN_CP, uci::CONTEMPT_MAX_CP));
+    for (const SearchSwitch& s : SEARCH_SWITCHES)
+        output.line(std::string("option name ") + s.name + " type check default " + check(startup.*(s.field)));
     output.line("uciok");
 }
 
@@ -433,8 +431,7 @@ void UciEngine::go(const std::vector<std::string>& words) {
     } catch (const std::system_error& failure) {
         std::lock_guard<std::mutex> lock(handOver);
         pondering = holdBestMove = false;
-        output.line(
-            (std::string("info string go failed: the search thread could not start: ") + failure.what()).c_str());
+        output.line(std::string("info string go failed: the search thread could not start: ") + failure.what());
     }
 }
 

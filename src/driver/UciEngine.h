@@ -73,6 +73,7 @@ private:
     void openBook();
 
     Settings& settings;
+    const Settings startup;  // the option defaults, as settings.ini gave them
     Search& search;
     std::istream& input;
     UciOutput output;

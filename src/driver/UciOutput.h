@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <ostream>
+#include <string>
 
 #include "board/Board.h"
 #include "search/SearchConstants.h"
@@ -38,6 +39,7 @@ public:
 
     void line(const char* text);
     void line(const char* text, int length);
+    void line(const std::string& text) { line(text.data(), static_cast<int>(text.size())); }
 
     // The root position of the next search (to see whether a variation ends in mate), set while no search
     // runs; the reporter then plays the variation on it and takes it back, on the search thread.

@@ -217,8 +217,9 @@ TEST(Uci, IdentifiesWithEveryOption) {
 
 TEST(Uci, SettingsFileGivesTheDefaults) {
     EngineProcess engine({}, std::string("hashsize=18\ncontempt=0.2\nuseBook=false\nuseLMR=false\nbookFile=other\n"));
-    startUci(engine);  // drops the "uci" answer up to uciok; ask again to read it
-    engine.send("uci");
+    startUci(engine);
+    // Asked again after a change, the defaults are still the file's.
+    engine.send({"setoption name OwnBook value true", "setoption name UseLMR value true", "uci"});
     Lines options;
     while (auto line = engine.readLine()) {
         if (*line == "uciok") break;

@@ -3,13 +3,14 @@
 # and the clocks), then fails on an illegal move, a loss on time, a crash or a hang of our engine.
 #
 #   tools/match.sh [-n GAMES] [-tc M:SS] [-mps MOVES] [-inc SECONDS] [-opponent CMD] [-engine PATH] [-out DIR]
+#                  [-ponder]
 #
 # Defaults: 20 games at 1:00 sudden death against fairymax, engine ./build/wbtolvar, output in match-out/.
 # Games start from short ECO opening lines, each played twice with colours swapped.
 # Needs: apt-get install xboard xvfb fairymax pgn-extract
 set -euo pipefail
 
-games=20 tc=1:00 mps="" inc=0 opponent=/usr/games/fairymax engine=build/wbtolvar out=match-out
+games=20 tc=1:00 mps="" inc=0 opponent=/usr/games/fairymax engine=build/wbtolvar out=match-out ponder=-xponder
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) games=$2; shift 2 ;;
@@ -19,6 +20,7 @@ while [ $# -gt 0 ]; do
     -opponent) opponent=$2; shift 2 ;;
     -engine) engine=$2; shift 2 ;;
     -out) out=$2; shift 2 ;;
+    -ponder) ponder=-ponder; shift ;;  # both engines think on the opponent's time
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -46,7 +48,7 @@ limit=$(( games * 240 + 120 ))
 set +e
 timeout "$limit" xvfb-run -a /usr/games/xboard -noGUI -mg "$games" \
   -fcp "$out/engine.sh" -fd "$out/engine" -scp "$opponent" -sd /tmp \
-  "${timecontrol[@]}" -sgf "$out/games.pgn" -autoCallFlag true -xponder -matchPause 500 \
+  "${timecontrol[@]}" -sgf "$out/games.pgn" -autoCallFlag true "$ponder" -matchPause 500 \
   -saveSettingsOnExit false -xexit -lgf "$out/openings.pgn" -lgi -2 -td 0 \
   -debugMode true -nameOfDebugFile "$out/xboard-debug.txt" >"$out/xboard-out.txt" 2>&1
 status=$?

@@ -257,8 +257,9 @@ TEST(Uci, EndOfInputEndsCleanlyAlsoWhileSearching) {
     EXPECT_EQ(0, engine.waitExit());
 }
 
-// A sanitizer build searches many times slower; the stop test reads the flag every 1024 nodes.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The stop test reads the flag every 1024 nodes: sanitizer builds, and debug builds that recompute the board
+// after every move, search many times slower, so only the release build is held to the 50 ms.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(TOLVAR_DEBUG_CHECKS)
 constexpr int STOP_REPLY_MS = 500;
 #else
 constexpr int STOP_REPLY_MS = 50;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,9 +135,11 @@ std::vector<UciTranscript> transcripts() {
           "info string position refused: expected moves after startpos, not 'e2e4'",
           "info string position needs startpos or fen FEN, then optionally moves; the position stays as it was",
           ONLY_MOVE}},
-        {"a game without moves answers 0000", {"position startpos moves f2f3 e7e5 g2g4 d8h4", "go depth 3"},
+        {"a game without moves answers 0000",
+         {"position startpos moves f2f3 e7e5 g2g4 d8h4", "go depth 3"},
          {"bestmove 0000"}},
-        {"too long a game is refused", {onlyMove, tooLong, "go depth 2"},
+        {"too long a game is refused",
+         {onlyMove, tooLong, "go depth 2"},
          {"info string position refused: more moves than a game may have here; the position stays as it was",
           ONLY_MOVE}},
         {"impossible positions keep the position",
@@ -154,10 +156,27 @@ std::vector<UciTranscript> transcripts() {
     };
 }
 
+bool isUciMove(const std::string& m) {
+    return (m.size() == 4 || (m.size() == 5 && std::string("qrbn").find(m[4]) != std::string::npos)) && m[0] >= 'a' &&
+           m[0] <= 'h' && m[1] >= '1' && m[1] <= '8' && m[2] >= 'a' && m[2] <= 'h' && m[3] >= '1' && m[3] <= '8';
+}
+
+Lines wordsOf(const std::string& line) {
+    std::istringstream in(line);
+    Lines words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// "bestmove M" or "bestmove M ponder P", with moves in UCI notation.
+bool isBestMoveLine(const std::string& line) {
+    const Lines w = wordsOf(line);
+    if (w.size() != 2 && w.size() != 4) return false;
+    return w[0] == "bestmove" && isUciMove(w[1]) && (w.size() == 2 || (w[2] == "ponder" && isUciMove(w[3])));
+}
+
 bool matches(const std::string& want, const std::string& got) {
-    if (want == ANY_BESTMOVE)
-        return std::regex_match(
-            got, std::regex("bestmove [a-h][1-8][a-h][1-8][qrbn]?( ponder [a-h][1-8][a-h][1-8][qrbn]?)?"));
+    if (want == ANY_BESTMOVE) return isBestMoveLine(got);
     return want == got;
 }
 
@@ -321,23 +340,36 @@ TEST(Uci, InfoLinesHaveTheirFieldsInOrder) {
     EngineProcess engine;
     startUci(engine);
     engine.send({"setoption name OwnBook value false", "position startpos moves d2d4 d7d5", "go depth 5"});
-    const std::regex info(
-        "info depth (\\d+) seldepth (\\d+) score (cp|mate) -?\\d+ nodes (\\d+) nps \\d+ time \\d+ hashfull (\\d+) pv"
-        "( [a-h][1-8][a-h][1-8][qrbn]?)+");
+    // info depth D seldepth S score cp|mate X nodes N nps N time MS hashfull H pv M...
+    const auto isNumber = [](const std::string& w) {
+        return !w.empty() && w.find_first_not_of("0123456789", w[0] == '-' ? 1 : 0) == std::string::npos;
+    };
+    const Lines fields = {"info", "depth", "", "seldepth", "", "score",    "", "",  "nodes",
+                          "",     "nps",   "", "time",     "", "hashfull", "", "pv"};
     int lastDepth = 1;
     long long lastNodes = 0;
     std::string line;
     while (auto l = engine.readLine()) {
         line = *l;
         if (line.rfind("bestmove", 0) == 0) break;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, info)) << line;
-        EXPECT_EQ(lastDepth + 1, std::stoi(m[1])) << line;
-        EXPECT_GE(std::stoi(m[2]), std::stoi(m[1])) << line;
-        EXPECT_GT(std::stoll(m[4]), lastNodes) << line;
-        EXPECT_LE(std::stoi(m[5]), 1000) << line;
-        lastDepth = std::stoi(m[1]);
-        lastNodes = std::stoll(m[4]);
+        const Lines w = wordsOf(line);
+        ASSERT_GT(w.size(), fields.size()) << line;
+        for (size_t i = 0; i < fields.size(); i++) {
+            if (i == 6) {
+                EXPECT_TRUE(w[i] == "cp" || w[i] == "mate") << line;
+            } else if (fields[i].empty()) {
+                EXPECT_TRUE(isNumber(w[i])) << line;
+            } else {
+                EXPECT_EQ(fields[i], w[i]) << line;
+            }
+        }
+        for (size_t i = fields.size(); i < w.size(); i++) EXPECT_TRUE(isUciMove(w[i])) << line;
+        EXPECT_EQ(lastDepth + 1, std::stoi(w[2])) << line;
+        EXPECT_GE(std::stoi(w[4]), std::stoi(w[2])) << line;
+        EXPECT_GT(std::stoll(w[9]), lastNodes) << line;
+        EXPECT_LE(std::stoi(w[15]), 1000) << line;
+        lastDepth = std::stoi(w[2]);
+        lastNodes = std::stoll(w[9]);
     }
     EXPECT_EQ(5, lastDepth);
     EXPECT_TRUE(matches(ANY_BESTMOVE, line)) << line;

@@ -13,6 +13,7 @@
 #include "book/BookBuilder.h"
 #include "common/Clock.h"
 #include "common/TextParsing.h"
+#include "driver/UciEngine.h"
 
 namespace {
 
@@ -160,6 +161,13 @@ void WBTolvar::say(const std::string& line) {
     output << line << std::endl;
 }
 
+int WBTolvar::runUci() {
+    UciEngine uci(settings, search, board, input, output);
+    const int status = uci.run();
+    search.reporter = &thinking;
+    return status;
+}
+
 void WBTolvar::newGameSetup() {
     onMoveToken = driver::Turn::A;
     otherToken = driver::Turn::B;
@@ -174,6 +182,14 @@ int WBTolvar::commandLoop() {
         newGameSetup();
         lastScores[0] = lastScores[1] = lastScores[2] = 0.0f;
         say(driver::START_LINE);
+        // The first command chooses the protocol: "uci" hands the rest of the process to the UCI front end,
+        // which reads the interface itself. Lines of blanks before it are no command.
+        std::string first;
+        do {
+            if (!std::getline(input, first)) throw std::runtime_error("end of input");
+            if (!first.empty() && first.back() == '\r') first.pop_back();
+        } while (text::trim(first).empty());
+        if (text::trim(first) == "uci") return runUci();
         // Step 4. A thread of its own reads the interface, so that lines reach the driver while a search runs.
         // The reader must not flush the output before each read (the tie), or it would write alongside the driver.
         input.tie(nullptr);
@@ -195,6 +211,10 @@ int WBTolvar::commandLoop() {
             });
         } catch (const std::system_error& failure) {
             throw ThreadProblem(failure.what());
+        }
+        if (!handleLine(first)) {
+            stopBackgroundSearch();
+            return 0;
         }
         for (;;) {
             std::string line;

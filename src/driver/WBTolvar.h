@@ -195,6 +195,8 @@ private:
     // The opponent's expected reply from the engine's last search, valid while the position has hintKey.
     Move expectedReply = NO_MOVE;
     uint64_t expectedReplyKey = 0;
+    // The UCI front end on the same settings, search and board; returns the exit status.
+    int runUci();
 
     // Legal moves of the current position; generated into this one list, never per move.
     int moveList[MAX_MOVES];

@@ -14,6 +14,7 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
     // Step 1. Count the node.
     const bool inCheck = b.isInCheck();
     nodeCount++;
+    if (ply > selDepth) selDepth = ply;
 
     // Step 2. Draws. A capture may leave too little to mate; a quiet move may repeat the position.
     // Repetitions are not looked for below a null move, which is no real move.

@@ -13,6 +13,7 @@ float Search::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
 
     // Step 1. Count the node. The counter wraps instead of overflowing; the evaluation only reads its low bits.
     qNodeCount = static_cast<int>(static_cast<unsigned>(qNodeCount) + 1u);
+    if (ss->ply > selDepth) selDepth = ss->ply;
 
     // Step 2. Draws.
     if (isCapture(lastMove) && b.isInsufficientMaterial()) return 0.0f;

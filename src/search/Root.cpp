@@ -4,9 +4,11 @@ void Search::startSearch(Board& rootBoard, int timeLimitMs) {
     board = &rootBoard;
     searchAge = static_cast<int16_t>(rootBoard.ply);
     evaluator.attach(rootBoard, this);
-    time.start(timeLimitMs);
+    time.start(timeLimitMs, limits.timeCeilingMs);
+    nodeLimit = limits.nodes;
     nodeCount = 0;
     qNodeCount = 0;
+    selDepth = 0;
     aborted = false;
     nextStopCheck = STOP_CHECK_INTERVAL;
     searchFinished = false;

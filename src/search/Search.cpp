@@ -78,6 +78,7 @@ float Search::makeWithCastlingScore(Move move, bool& noRights) {
 SearchProgress Search::progress(int depth, float score) const {
     SearchProgress p;
     p.depth = depth;
+    p.selDepth = selDepth;
     p.score = score;
     p.whiteAtRoot = rootSide == WHITE;
     p.elapsedMs = time.elapsed();

@@ -16,6 +16,13 @@
 #include "search/TimeManager.h"
 #include "search/TranspositionTable.h"
 
+// Limits a front end may add to a search besides its time and depth; the defaults limit nothing. They are
+// read when the search starts.
+struct SearchLimits {
+    int64_t nodes = INT64_MAX;          // full-width plus quiescence nodes, checked where the clock is read
+    int timeCeilingMs = NO_TIME_LIMIT;  // no extension of the time limit goes beyond it
+};
+
 // The one search of the engine: principal-variation alpha-beta with a quiescence search below it,
 // iterative deepening at the root, the transposition tables and the move-ordering tables.
 //
@@ -74,12 +81,14 @@ public:
     CentreTables centre;
     TimeManager time;
     SearchReporter* reporter = nullptr;  // none: the search runs silently
+    SearchLimits limits;
 
     // One move list and one row of order scores per ply; a node's row is valid only while it runs.
     std::unique_ptr<int[][MOVE_LIST_LENGTH]> moveLists;
     std::unique_ptr<float[][MOVE_LIST_LENGTH]> orderScores;
 
     int rootDepth = 0;      // the iteration now running
+    int selDepth = 0;       // deepest ply reached in this search, quiescence included
     int64_t nodeCount = 0;  // 64 bits: a long analysis must not overflow it
     float contempt = 0.0f;
     float baseContempt = 0.0f;
@@ -132,7 +141,7 @@ private:
         if (nodeCount < nextStopCheck) return false;
         nextStopCheck = (nodeCount / STOP_CHECK_INTERVAL + 1) * STOP_CHECK_INTERVAL;
         live.nodes.store(nodeCount + qNodeCount, std::memory_order_relaxed);
-        if (time.expired() || stopRequested) {
+        if (time.expired() || stopRequested || nodeCount + qNodeCount >= nodeLimit) {
             stopRequested = true;  // also the search's own verdict: its time is up
             aborted = true;
         }
@@ -160,4 +169,5 @@ private:
     // Set by the stop test of this search thread: the values now unwinding are no results.
     bool aborted = false;
     int64_t nextStopCheck = STOP_CHECK_INTERVAL;  // node count at which stopTest next reads the clock
+    int64_t nodeLimit = INT64_MAX;                // limits.nodes of the running search
 };

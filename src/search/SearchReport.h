@@ -8,6 +8,7 @@
 // reports into thinking lines, another front end into its own format. Reports arrive on the search thread.
 struct SearchProgress {
     int depth = 0;            // the iteration
+    int selDepth = 0;         // the deepest ply reached so far, quiescence included
     float score = 0.0f;       // pawns, from the view of the side to move at the root
     bool whiteAtRoot = true;  // the side to move at the root
     int64_t elapsedMs = 0;    // since the search started

@@ -5,7 +5,14 @@ int TimeManager::budget(const ClockState& clock, int boardPly, Colour sideToMove
     const int opponentTime = clock.opponentTime;
     const int increment = clock.increment;
     int t;
-    if (clock.movesPerSession > 0) {
+    if (clock.movesToGo > 0) {
+        // The interface counts the moves: a session of movesToGo moves that starts now with the clock as it is
+        // (the session rule below at its first move).
+        const int m = clock.movesToGo;
+        const int left = m + 1;
+        const int surplus = myTime - (myTime / m) * left;
+        t = myTime / m + surplus / left;
+    } else if (clock.movesPerSession > 0) {
         // Share the session's time evenly over the moves left in it, plus what the clock holds beyond that.
         const int m = clock.movesPerSession;
         const int p = sideToMove == WHITE ? boardPly : boardPly - 1;

@@ -41,23 +41,6 @@ TranspositionTable::TranspositionTable(int hashsize, std::size_t byteLimit) {
     }
 }
 
-bool TranspositionTable::resizeMegabytes(int megabytes) {
-    const uint64_t bytes = megabytes > 0 ? uint64_t(megabytes) << 20 : 0;
-    if (bytes < 2 * sizeof(Bucket)) return false;
-    uint64_t count = 2;
-    while (count * 2 <= bytes / sizeof(Bucket) && count * 2 <= SIZE_MAX / sizeof(Bucket)) count *= 2;
-    buckets.reset();
-    for (; count > 2; count /= 2) {
-        buckets.reset(new (std::nothrow) Bucket[count]);
-        if (buckets) break;
-    }
-    if (!buckets) buckets.reset(new Bucket[count]);
-    mask = count - 1;
-    exponent = 0;
-    while ((uint64_t{2} << exponent) < count) ++exponent;
-    return true;
-}
-
 void TranspositionTable::store(int age, uint64_t key, int secondMove, int bound, int move, int depth, float score) {
     Bucket& b = buckets[static_cast<uint32_t>(key) & mask];
     TableEntry& e0 = b.entry[0];
@@ -94,4 +77,32 @@ void TranspositionTable::clear() {
         buckets[i].entry[0].bound = BOUND_EMPTY;
         buckets[i].entry[1].bound = BOUND_EMPTY;
     }
+}
+
+bool TranspositionTable::resizeMegabytes(int megabytes) {
+    // No table fits in no memory: keep the one there is.
+    if (megabytes <= 0) return false;
+    const uint64_t bytes = uint64_t{static_cast<unsigned>(megabytes)} << 20;
+    int asked = HASH_EXPONENT_MIN;
+    while (asked < HASH_EXPONENT_MAX && (uint64_t{1} << (asked + 2)) * sizeof(Bucket) <= bytes) asked++;
+    // The old table goes first, so that old and new never need memory together.
+    buckets.reset();
+    int n = asked;
+    for (; n > HASH_EXPONENT_MIN; n--) {
+        buckets.reset(new (std::nothrow) Bucket[uint64_t{1} << (n + 1)]);
+        if (buckets) break;
+    }
+    if (!buckets) buckets.reset(new Bucket[uint64_t{1} << (n + 1)]);
+    exponent = n;
+    mask = (uint64_t{1} << (n + 1)) - 1;
+    return n == asked;
+}
+
+int TranspositionTable::hashfull() const {
+    constexpr int SAMPLE = 1000;
+    int used = 0;
+    for (int i = 0; i < SAMPLE; i++) {
+        if (buckets[i / 2].entry[i % 2].bound != BOUND_EMPTY) used++;
+    }
+    return used;
 }

@@ -53,16 +53,21 @@ public:
 
     void store(int age, uint64_t key, int secondMove, int bound, int move, int depth, float score);
 
-    // Replaces the table by the largest one of 2^k buckets whose bytes fit in `megabytes` MB; the old table is
-    // freed first, so no more than that is ever held. A size that cannot be allocated steps down as in the
-    // constructor. Returns false, keeping the table, for a size below one bucket.
-    bool resizeMegabytes(int megabytes);
-
     // Empties every bound; keys, moves and scores stay (their moves remain usable as hints).
     void clear();
 
+    // Replaces the table by the largest one of 2^k buckets that fits in `megabytes` (never more), all entries
+    // empty; the old table is freed first, so old and new are never held together. When memory refuses that
+    // size, smaller ones are tried as the constructor does. Returns false when the table had to be smaller
+    // than asked, or, keeping the table, for no megabytes at all. Only while no search runs.
+    bool resizeMegabytes(int megabytes);
+
+    // Per mille of the first thousand entries that hold a position: how full the table is.
+    int hashfull() const;
+
     int sizeExponent() const { return exponent; }  // the n in use
     uint64_t bucketCount() const { return mask + 1; }
+    uint64_t byteSize() const { return bucketCount() * sizeof(Bucket); }
 
     // The exponent the setting asks for.
     static int exponentFor(int hashsize);

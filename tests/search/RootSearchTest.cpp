@@ -159,6 +159,46 @@ TEST(RootSearch, TimeBudget) {
     }
 }
 
+TEST(RootSearch, MovesToGoIsTheSessionRuleAtTheSessionsFirstMove) {
+    // An interface that counts the moves itself gets the budget a session of that many moves, starting now
+    // with the clock as it is, gets from the session rule, at any ply.
+    struct Case {
+        int myTime, opponentTime, movesToGo, increment;
+    } cases[] = {{300000, 300000, 40, 0}, {60000, 90000, 1, 0}, {5000, 4000, 7, 0}, {120000, 100000, 20, 2000}};
+    for (const Case& c : cases) {
+        ClockState uci{c.myTime, c.opponentTime, 0, 0, c.increment};
+        uci.movesToGo = c.movesToGo;
+        const ClockState session{c.myTime, c.opponentTime, c.movesToGo, c.myTime, c.increment};
+        for (int ply : {1, 30, 81}) {
+            EXPECT_EQ(TimeManager::budget(uci, ply, ply % 2 == 1 ? WHITE : BLACK, 0.0f), TimeManager::budget(session, 1, WHITE, 0.0f))
+                << c.movesToGo << " moves, ply " << ply;
+        }
+    }
+}
+
+TEST(RootSearch, TimeCeilingBoundsEveryExtension) {
+    TimeManager t;
+    t.start(1000, 1400);
+    t.extend();
+    EXPECT_EQ(t.limit(), 1250);
+    t.extend();
+    EXPECT_EQ(t.limit(), 1400);
+    t.setLimit(NO_TIME_LIMIT, 300);  // a front end's change while the search runs, bounded the same way
+    EXPECT_EQ(t.limit(), 300);
+}
+
+TEST(RootSearch, NodeLimitStopsTheSearch) {
+    SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    Search& s = *f.search;
+    s.limits.nodes = 5000;
+    const Move m = s.searchRoot(NO_TIME_LIMIT, LAST_SEARCH_PLY, *f.board);
+    EXPECT_NE(m, NO_MOVE);
+    EXPECT_TRUE(s.stopRequested);
+    // The limit is read with the clock, every STOP_CHECK_INTERVAL full-width nodes.
+    EXPECT_GE(s.nodeCount + s.qNodeCount, 5000);
+    EXPECT_LT(s.nodeCount + s.qNodeCount, 5000 + 8 * STOP_CHECK_INTERVAL);
+}
+
 TEST(SearchTool, PrintsTheResultLines) {
     const std::string out =
         run(std::string(TOLVAR_TOOL_BINARY) + " search 4 --fen \"kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1\"");

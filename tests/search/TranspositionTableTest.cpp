@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "search/TranspositionTable.h"
 
 namespace {
@@ -66,6 +68,30 @@ TEST(TranspositionTable, ResizeTakesTheLargestPowerOfTwoThatFits) {
     TranspositionTable t(10);
     EXPECT_FALSE(t.resizeMegabytes(0));
     EXPECT_EQ(t.bucketCount(), uint64_t{1} << 11);
+}
+
+TEST(TranspositionTable, ResizeExponentsAndAnEmptyTable) {
+    struct Case {
+        int megabytes;
+        int exponent;  // 2^(n+1) buckets of 48 bytes
+    } cases[] = {{12, 17}, {13, 17}, {23, 17}, {24, 18}, {1, 13}};
+    TranspositionTable t(17);
+    t.store(1, KEY_A, NO_MOVE, BOUND_EXACT, 42, 3, 0.5f);
+    for (const Case& c : cases) {
+        EXPECT_TRUE(t.resizeMegabytes(c.megabytes)) << c.megabytes;
+        EXPECT_EQ(t.sizeExponent(), c.exponent) << c.megabytes;
+        EXPECT_LE(t.byteSize(), uint64_t(c.megabytes) << 20);
+        EXPECT_EQ(t.probe(KEY_A), nullptr) << "a new table is empty";
+        EXPECT_EQ(t.hashfull(), 0);
+    }
+}
+
+TEST(TranspositionTable, HashfullCountsTheFirstThousandEntries) {
+    TranspositionTable t(10);
+    for (uint64_t i = 0; i < 250; i++) t.store(1, i, NO_MOVE, BOUND_EXACT, 1, 1, 0.0f);  // buckets 0..249, entry0
+    EXPECT_EQ(t.hashfull(), 250);
+    t.clear();
+    EXPECT_EQ(t.hashfull(), 0);
 }
 
 TEST(TranspositionTable, NewTableIsEmptyAndStoreWritesAllFields) {

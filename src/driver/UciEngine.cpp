@@ -1,0 +1,541 @@
+#include "driver/UciEngine.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "board/MoveText.h"
+#include "book/Book.h"
+#include "common/Clock.h"
+#include "common/TextParsing.h"
+#include "driver/WBTolvar.h"
+
+namespace {
+
+// Switches of the search that UCI offers one check box each.
+struct SearchSwitch {
+    const char* name;
+    bool Settings::*field;
+};
+const SearchSwitch SEARCH_SWITCHES[] = {
+    {"UseNullMove", &Settings::useNullMove},
+    {"UseFutility", &Settings::useFutility},
+    {"UseExtFutility", &Settings::useExtFutility},
+    {"UseLMR", &Settings::useLMR},
+    {"UsePVS", &Settings::usePVS},
+};
+
+// A "go" number larger than this is as good as infinite; keeping it here keeps all arithmetic in range.
+constexpr int64_t LARGEST_GO_NUMBER = 1000000000000000LL;
+
+std::string lowerCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string joined(const std::vector<std::string>& words, size_t from, size_t to) {
+    std::string s;
+    for (size_t i = from; i < to && i < words.size(); i++) {
+        if (!s.empty()) s += ' ';
+        s += words[i];
+    }
+    return s;
+}
+
+// A decimal whole number with an optional sign; a huge one saturates at LARGEST_GO_NUMBER.
+bool parseWhole(const std::string& s, int64_t& value) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i == s.size()) return false;
+    int64_t magnitude = 0;
+    for (; i < s.size(); i++) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        if (magnitude < LARGEST_GO_NUMBER) magnitude = magnitude * 10 + (s[i] - '0');
+    }
+    if (magnitude > LARGEST_GO_NUMBER) magnitude = LARGEST_GO_NUMBER;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+int toInt(int64_t v) { return v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : static_cast<int>(v)); }
+
+// Half the machine's memory: a table that large still leaves room for everything else.
+int64_t memoryCapMegabytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0) return uci::HASH_MAX_MB;
+    return (static_cast<int64_t>(pages) * pageSize >> 20) / 2;
+}
+
+}  // namespace
+
+std::string uci::parseGo(const std::vector<std::string>& words, GoRequest& r, std::string& notes) {
+    struct NumberWord {
+        const char* word;
+        int64_t GoRequest::*field;
+        int64_t least;  // smaller values are refused
+    };
+    // Clocks may be reported negative by an interface whose clock ran over: that is an empty clock.
+    static const NumberWord numbers[] = {
+        {"wtime", &GoRequest::wtime, INT64_MIN}, {"btime", &GoRequest::btime, INT64_MIN},
+        {"winc", &GoRequest::winc, 0},           {"binc", &GoRequest::binc, 0},
+        {"movestogo", &GoRequest::movestogo, 0}, {"depth", &GoRequest::depth, 1},
+        {"nodes", &GoRequest::nodes, 1},         {"mate", &GoRequest::mate, 1},
+        {"movetime", &GoRequest::movetime, 0},
+    };
+    for (size_t i = 1; i < words.size(); i++) {
+        const std::string& w = words[i];
+        if (w == "infinite") {
+            r.infinite = true;
+            continue;
+        }
+        if (w == "ponder") {
+            r.ponder = true;
+            continue;
+        }
+        if (w == "searchmoves") {
+            // The moves follow up to the next keyword; the root searches all its moves regardless.
+            while (i + 1 < words.size() && words[i + 1].size() >= 4 && words[i + 1].size() <= 5 &&
+                   words[i + 1][1] >= '1' && words[i + 1][1] <= '8')
+                i++;
+            notes += "searchmoves is not supported: all moves are searched. ";
+            continue;
+        }
+        const NumberWord* number = nullptr;
+        for (const NumberWord& n : numbers)
+            if (w == n.word) number = &n;
+        if (number == nullptr) {
+            notes += "unknown word '" + w + "' ignored. ";
+            continue;
+        }
+        int64_t value = 0;
+        if (i + 1 >= words.size() || !parseWhole(words[i + 1], value))
+            return w + " needs a whole number" + (i + 1 < words.size() ? ", not '" + words[i + 1] + "'" : "");
+        if (value < number->least) return w + " must be at least " + std::to_string(number->least);
+        r.*(number->field) = value;
+        i++;
+    }
+    if (r.depth > LAST_SEARCH_PLY) {
+        notes += "depth " + std::to_string(r.depth) + " is beyond the deepest iteration: searching to depth " +
+                 std::to_string(LAST_SEARCH_PLY) + ". ";
+        r.depth = LAST_SEARCH_PLY;
+    }
+    if (r.mate > MATE_MAX_MOVES) {
+        notes += "mate " + std::to_string(r.mate) + " is beyond the deepest iteration: looking for mate in " +
+                 std::to_string(MATE_MAX_MOVES) + ". ";
+        r.mate = MATE_MAX_MOVES;
+    }
+    if (!notes.empty()) notes.pop_back();
+    return {};
+}
+
+UciEngine::UciEngine(Settings& s, Search& sr, Board& b, std::istream& in, std::ostream& out)
+    : settings(s),
+      startup(s),
+      search(sr),
+      input(in),
+      output(out, sr.tt),
+      board(&b),
+      spareStorage(std::make_unique<Board>()),
+      spare(spareStorage.get()) {
+    search.reporter = &output;
+    hashDefaultMb = static_cast<int>(search.tt.byteSize() >> 20);
+    if (hashDefaultMb < uci::HASH_MIN_MB) hashDefaultMb = uci::HASH_MIN_MB;
+    contemptDefaultCp = static_cast<int>(std::lround(settings.contempt * 100.0f));
+    if (contemptDefaultCp < uci::CONTEMPT_MIN_CP) contemptDefaultCp = uci::CONTEMPT_MIN_CP;
+    if (contemptDefaultCp > uci::CONTEMPT_MAX_CP) contemptDefaultCp = uci::CONTEMPT_MAX_CP;
+    bestMoveLine[0] = '\0';
+}
+
+UciEngine::~UciEngine() {
+    finishSearch();
+    search.reporter = nullptr;
+}
+
+void UciEngine::tell(const std::string& message) { output.line("info string " + message); }
+
+int UciEngine::run() {
+    identify();
+    std::string line;
+    while (std::getline(input, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!processLine(line)) break;
+    }
+    // The end of input is a quit too: the interface has gone.
+    finishSearch();
+    return 0;
+}
+
+void UciEngine::identify() {
+    const auto check = [](bool on) { return on ? "true" : "false"; };
+    const auto range = [](int least, int most) {
+        return " min " + std::to_string(least) + " max " + std::to_string(most);
+    };
+    output.line(std::string("id name ") + driver::ENGINE_NAME);
+    output.line(std::string("id author ") + uci::AUTHOR);
+    output.line("option name Hash type spin default " + std::to_string(hashDefaultMb) +
+                range(uci::HASH_MIN_MB, uci::HASH_MAX_MB));
+    output.line("option name Clear Hash type button");
+    output.line("option name Ponder type check default false");
+    output.line(std::string("option name OwnBook type check default ") + check(startup.useBook));
+    output.line("option name BookFile type string default " +
+                (startup.bookFile.empty() ? "<empty>" : startup.bookFile));
+    output.line("option name Contempt type spin default " + std::to_string(contemptDefaultCp) +
+                range(uci::CONTEMPT_MIN_CP, uci::CONTEMPT_MAX_CP));
+    for (const SearchSwitch& s : SEARCH_SWITCHES)
+        output.line(std::string("option name ") + s.name + " type check default " + check(startup.*(s.field)));
+    output.line("uciok");
+}
+
+bool UciEngine::processLine(const std::string& line) {
+    const std::vector<std::string> words = text::tokens(line);
+    if (words.empty()) return true;
+    const std::string& command = words[0];
+    try {
+        if (command == "isready") {
+            output.line("readyok");
+        } else if (command == "go") {
+            go(words);
+        } else if (command == "stop") {
+            stop();
+        } else if (command == "ponderhit") {
+            ponderHit();
+        } else if (command == "position") {
+            finishSearch();
+            setPosition(words);
+        } else if (command == "setoption") {
+            finishSearch();
+            setOption(words);
+        } else if (command == "ucinewgame") {
+            finishSearch();
+            search.tt.clear();
+        } else if (command == "uci") {
+            identify();
+        } else if (command == "quit") {
+            finishSearch();
+            return false;
+        } else if (command == "debug" || command == "register") {
+            // Accepted; the engine has no debug output and needs no registration.
+        } else {
+            tell("unknown command ignored: " + line);
+        }
+    } catch (const std::exception& failure) {
+        tell(command + " failed: " + failure.what());
+    }
+    return true;
+}
+
+void UciEngine::setOption(const std::vector<std::string>& words) {
+    size_t valueAt = words.size();
+    for (size_t i = 2; i < words.size(); i++)
+        if (words[i] == "value") {
+            valueAt = i;
+            break;
+        }
+    if (words.size() < 3 || words[1] != "name" || valueAt == 2) {
+        tell("setoption needs: setoption name NAME [value VALUE]");
+        return;
+    }
+    const std::string name = joined(words, 2, valueAt);
+    const std::string key = lowerCase(name);
+    const bool hasValue = valueAt + 1 < words.size();
+    const std::string value = joined(words, valueAt + 1, words.size());
+
+    // A spin value: a whole number, clamped into [least, most] with a word about it.
+    const auto spin = [&](int least, int most, int& result) {
+        int64_t v = 0;
+        if (!hasValue || !parseWhole(value, v)) {
+            tell(name + " needs a whole number" + (hasValue ? ", not '" + value + "'" : ""));
+            return false;
+        }
+        const int64_t clamped = v < least ? least : (v > most ? most : v);
+        if (clamped != v) {
+            tell(name + " " + value + " is out of range " + std::to_string(least) + ".." + std::to_string(most) +
+                 ": set to " + std::to_string(clamped));
+        }
+        result = static_cast<int>(clamped);
+        return true;
+    };
+    const auto check = [&](bool& result) {
+        const std::string v = lowerCase(value);
+        if (v != "true" && v != "false") {
+            tell(name + " takes true or false" + (hasValue ? ", not '" + value + "'" : ""));
+            return false;
+        }
+        result = v == "true";
+        return true;
+    };
+
+    if (key == "hash") {
+        int mb = 0;
+        if (!spin(uci::HASH_MIN_MB, uci::HASH_MAX_MB, mb)) return;
+        const int64_t cap = memoryCapMegabytes();
+        if (mb > cap) {
+            tell("Hash " + std::to_string(mb) + " is more than half of this machine's memory: set to " +
+                 std::to_string(cap));
+            mb = static_cast<int>(cap);
+        }
+        const bool asked = search.tt.resizeMegabytes(mb);
+        const uint64_t used = search.tt.byteSize();
+        if (!asked) {
+            tell("Hash: memory allowed only " + std::to_string(used >> 10) + " KB");
+        } else if (used != uint64_t{static_cast<unsigned>(mb)} << 20) {
+            tell("Hash: the table holds a power of two of entries; " + std::to_string(used >> 10) + " KB in use");
+        }
+    } else if (key == "clear hash") {
+        search.tt.clear();
+    } else if (key == "ponder") {
+        check(ponderOption);
+    } else if (key == "ownbook") {
+        bool on = false;
+        if (!check(on)) return;
+        settings.useBook = on;
+        if (on) openBook();
+    } else if (key == "bookfile") {
+        settings.bookFile = value == "<empty>" ? std::string() : value;
+        if (settings.useBook) openBook();
+    } else if (key == "contempt") {
+        int cp = 0;
+        if (!spin(uci::CONTEMPT_MIN_CP, uci::CONTEMPT_MAX_CP, cp)) return;
+        settings.contempt = static_cast<float>(cp) / 100.0f;
+        search.baseContempt = search.contempt = settings.contempt;
+    } else {
+        for (const SearchSwitch& s : SEARCH_SWITCHES) {
+            if (key == lowerCase(s.name)) {
+                check(settings.*(s.field));
+                return;
+            }
+        }
+        tell("unknown option '" + name + "'");
+    }
+}
+
+void UciEngine::openBook() {
+    // Our own two-file book or a Polyglot book, as the engine finds them for bookFile= (installed folder too).
+    search.book = findBook(settings.bookFile);
+    if (search.book == nullptr)
+        tell("BookFile: no book " + settings.bookFile + " (neither " + settings.bookFile +
+             ".idx nor a Polyglot file of that name); no book moves");
+}
+
+void UciEngine::setPosition(const std::vector<std::string>& words) {
+    size_t movesAt = words.size();
+    for (size_t i = 1; i < words.size(); i++)
+        if (words[i] == "moves") {
+            movesAt = i;
+            break;
+        }
+    Board& b = *spare;
+    if (words.size() >= 2 && words[1] == "startpos") {
+        if (words.size() > 2 && movesAt != 2) {
+            tell("position refused: expected moves after startpos, not '" + words[2] + "'");
+            return;
+        }
+        b.resetToInitial();
+    } else if (words.size() >= 2 && words[1] == "fen") {
+        try {
+            b.setFromFen(joined(words, 2, movesAt));
+        } catch (const std::invalid_argument& refused) {
+            tell(std::string("position refused, ") + refused.what() + "; the position stays as it was");
+            return;
+        }
+    } else {
+        tell("position needs startpos or fen FEN, then optionally moves; the position stays as it was");
+        return;
+    }
+    for (size_t i = movesAt + 1; i < words.size(); i++) {
+        // Enough room must stay in the board's histories for the search to go deep.
+        if (b.ply >= driver::GAME_PLY_LIMIT) {
+            tell("position refused: more moves than a game may have here; the position stays as it was");
+            return;
+        }
+        const Move m = parseCoordinates(b, words[i]);
+        if (m == NO_MOVE) {
+            tell("position refused: illegal move '" + words[i] + "' (move " + std::to_string(i - movesAt) +
+                 "); the position stays as it was");
+            return;
+        }
+        b.makeMove(m);
+    }
+    std::swap(board, spare);
+}
+
+void UciEngine::go(const std::vector<std::string>& words) {
+    uci::GoRequest r;
+    std::string notes;
+    const std::string refused = uci::parseGo(words, r, notes);
+    if (!refused.empty()) {
+        tell("go refused: " + refused);
+        return;
+    }
+    if (!notes.empty()) tell(notes);
+    finishSearch();
+
+    Board& b = *board;
+    int maxDepth = LAST_SEARCH_PLY;
+    if (r.depth > 0 && r.depth < maxDepth) maxDepth = static_cast<int>(r.depth);
+    // A mate in N is seen by an iteration of 2N plies (the last one proves it is mate).
+    if (r.mate > 0 && 2 * r.mate < maxDepth) maxDepth = static_cast<int>(2 * r.mate);
+    SearchLimits limits;
+    if (r.nodes > 0) limits.nodes = r.nodes;
+
+    // The clock rules are the xboard driver's: the budget of the time manager from the side to move's clock,
+    // and never more than a tenth of that clock.
+    int budget = NO_TIME_LIMIT;
+    int cap = NO_TIME_LIMIT;
+    const int64_t myTime = b.sideToMove == WHITE ? r.wtime : r.btime;
+    const bool clocked = r.wtime >= 0 || r.btime >= 0;
+    if (clocked) {
+        const int64_t opponentTime = b.sideToMove == WHITE ? r.btime : r.wtime;
+        ClockState clock;
+        clock.myTime = toInt(myTime < 0 ? 0 : myTime);
+        clock.opponentTime = toInt(opponentTime < 0 ? 0 : opponentTime);
+        clock.increment = toInt(b.sideToMove == WHITE ? r.winc : r.binc);
+        clock.movesToGo = toInt(r.movestogo);
+        search.updateContempt(clock, b);
+        budget = TimeManager::budget(clock, b.ply, b.sideToMove, search.rootScore);
+        cap = clock.myTime / driver::ANSWERING_CLOCK_DIVISOR;
+    } else {
+        search.contempt = search.baseContempt;
+    }
+    if (r.movetime >= 0) budget = cap = toInt(r.movetime);
+    // "go" with no limit at all analyses until stop, as "go infinite" does.
+    const bool limitless = !clocked && r.movetime < 0 && r.depth == 0 && r.nodes == 0 && r.mate == 0;
+    int timeLimit = budget;
+    {
+        std::lock_guard<std::mutex> lock(handOver);
+        pondering = r.ponder;
+        holdBestMove = r.ponder || r.infinite || limitless;
+        holdAfterPonderHit = r.infinite || limitless;
+        bestMoveWaiting = false;
+        searchEnded = false;
+        ponderHitBudgetMs = budget;
+        ponderHitCapMs = cap;
+    }
+    if (r.ponder || r.infinite) {
+        timeLimit = NO_TIME_LIMIT;
+        cap = NO_TIME_LIMIT;
+    }
+    limits.timeCeilingMs = cap;
+    search.limits = limits;
+    // The front end owns the stop flag; searchFinished stays raised until the new search has started its
+    // clock, which is what a ponderhit waits for.
+    search.stopRequested = false;
+    search.searchFinished = true;
+    output.attach(b);
+    searchStartMs = nowMs();
+    try {
+        searcher = std::thread([this, timeLimit, maxDepth] { searchAndAnswer(timeLimit, maxDepth); });
+    } catch (const std::system_error& failure) {
+        std::lock_guard<std::mutex> lock(handOver);
+        pondering = holdBestMove = false;
+        output.line(std::string("info string go failed: the search thread could not start: ") + failure.what());
+    }
+}
+
+void UciEngine::searchAndAnswer(int timeLimitMs, int maxDepth) {
+    search.searchRoot(timeLimitMs, maxDepth, *board);
+    composeBestMove();
+    std::lock_guard<std::mutex> lock(handOver);
+    searchEnded = true;
+    if (holdBestMove) {
+        bestMoveWaiting = true;
+    } else {
+        output.line(bestMoveLine);
+    }
+}
+
+void UciEngine::composeBestMove() {
+    Board& b = *board;
+    const int count = b.generateMoves(legalMoves, MAX_MOVES);
+    if (count == 0) {
+        std::snprintf(bestMoveLine, sizeof bestMoveLine, "bestmove 0000");
+        return;
+    }
+    // The search's move if it is legal here, else the first legal move (as the xboard driver does).
+    Move chosen = legalMoves[0];
+    const Move wanted = search.chosenMove;
+    for (int i = 0; i < count && wanted != NO_MOVE; i++) {
+        if ((legalMoves[i] & ~MOVE_CHECK_BIT) == (wanted & ~MOVE_CHECK_BIT)) {
+            chosen = legalMoves[i];
+            break;
+        }
+    }
+    // The reply the search expects is the move the table holds for the position after the best move.
+    Move reply = NO_MOVE;
+    if (b.ply + 1 < MAX_PLY) {
+        b.makeMove(chosen);
+        const TableEntry* e = search.tt.probe(b.currentKey());
+        if (e != nullptr && e->move != NO_MOVE) {
+            const int replies = b.generateMoves(legalMoves, MAX_MOVES);
+            for (int i = 0; i < replies; i++)
+                if ((legalMoves[i] & ~MOVE_CHECK_BIT) == (e->move & ~MOVE_CHECK_BIT)) reply = legalMoves[i];
+        }
+        b.unmakeMove();
+    }
+    char best[6];
+    char ponder[6];
+    uciMoveText(chosen, best);
+    if (reply == NO_MOVE) {
+        std::snprintf(bestMoveLine, sizeof bestMoveLine, "bestmove %s", best);
+    } else {
+        uciMoveText(reply, ponder);
+        std::snprintf(bestMoveLine, sizeof bestMoveLine, "bestmove %s ponder %s", best, ponder);
+    }
+}
+
+void UciEngine::stop() {
+    search.stopRequested = true;
+    std::lock_guard<std::mutex> lock(handOver);
+    pondering = false;
+    holdBestMove = false;
+    if (bestMoveWaiting) {
+        output.line(bestMoveLine);
+        bestMoveWaiting = false;
+    }
+}
+
+void UciEngine::ponderHit() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(handOver);
+            if (!pondering) {
+                tell("ponderhit without a ponder search: ignored");
+                return;
+            }
+            holdBestMove = holdAfterPonderHit;
+            if (searchEnded) {
+                // The search ended while pondering (a book move, a mate, its depth): answer now.
+                pondering = false;
+                if (bestMoveWaiting && !holdBestMove) {
+                    output.line(bestMoveLine);
+                    bestMoveWaiting = false;
+                }
+                return;
+            }
+            // Running, and past the start of its clock: from now on the timed search's limits apply, with
+            // the time already spent counted; the cap counts from the ponderhit, when the clock started.
+            if (!search.searchFinished) {
+                pondering = false;
+                int cap = ponderHitCapMs;
+                if (cap != NO_TIME_LIMIT) cap = toInt(nowMs() - searchStartMs + cap);
+                search.time.setLimit(ponderHitBudgetMs, cap);
+                return;
+            }
+        }
+        // The search thread is between its start and the start of its clock: a moment.
+        std::this_thread::yield();
+    }
+}
+
+void UciEngine::finishSearch() {
+    if (!searcher.joinable()) return;
+    stop();
+    searcher.join();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "board/Board.h"
+#include "search/SearchConstants.h"
+#include "search/SearchReport.h"
+#include "search/TranspositionTable.h"
+
+// Coordinate text of a move as UCI writes it: from and to squares, castling as the king's move (e1g1), a
+// promotion with its lower-case letter (e7e8q). Writes at most 5 characters and a terminating zero into
+// `text`; no move gives "0000".
+void uciMoveText(Move move, char (&text)[6]);
+
+// How a score is shown: centipawns, or a mate in `mateMoves` moves (positive for the side to move).
+struct UciScore {
+    bool isMate = false;
+    int value = 0;  // centipawns, or moves to mate
+};
+
+// The search's scores carry no mate distance: a mate is +-MATE_SCORE. The distance is read off the principal
+// variation: `matePlies` is the number of plies along it to the checkmate (the front end finds it, see
+// UciOutput), 0 when the line shows none. P plies are a mate in (P + 1) / 2 moves for the side to move and
+// -P / 2 against it; a mate score whose line shows no mate stays cp +-99999 rather than a guessed count.
+UciScore uciScore(float score, int matePlies);
+
+// The UCI front end's view of a running search, and the one writer of its output: the command thread and
+// the search thread both print through `line`, which writes a whole line under a lock and flushes it. Search
+// reports become one line per iteration,
+//   info depth D seldepth S score cp X|mate N nodes N nps N time MS hashfull H pv M1 M2 ...
+// formatted in a fixed buffer: the search thread allocates nothing.
+class UciOutput : public SearchReporter {
+public:
+    UciOutput(std::ostream& out, const TranspositionTable& table) : out(out), table(table) {}
+    UciOutput(const UciOutput&) = delete;
+    UciOutput& operator=(const UciOutput&) = delete;
+
+    void line(const char* text);
+    void line(const char* text, int length);
+    void line(const std::string& text) { line(text.data(), static_cast<int>(text.size())); }
+
+    // The root position of the next search (to see whether a variation ends in mate), set while no search
+    // runs; the reporter then plays the variation on it and takes it back, on the search thread.
+    void attach(Board& board) { root = &board; }
+
+    void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) override;
+    void newBestMove(const SearchProgress&, Move, int, int) override {}
+    void timeLimitChanged(int) override {}
+
+private:
+    // Plies to the checkmate along the variation, or 0. The table may hold the line only up to the mating
+    // move, so wherever the winner is to move along it, a move that mates at once ends the line there.
+    int matePlies(const Move* pv, int pvLength, bool rootSideWins);
+    bool mates(Move move);
+
+    std::ostream& out;
+    const TranspositionTable& table;
+    Board* root = nullptr;
+    std::mutex writing;
+    int candidates[MAX_MOVES];
+    int replies[MAX_MOVES];
+};

@@ -72,6 +72,25 @@ int parsePositive(const std::vector<std::string>& words, size_t index) {
     return value;
 }
 
+// INC of "level": whole seconds, or seconds with a decimal fraction as xboard sends it for increments below a
+// second ("0.1"); milliseconds beyond the third digit are dropped. Read in integers, so 0.1 is exactly 100 ms.
+int incrementArgument(const std::string& word) {
+    const size_t point = word.find('.');
+    int seconds = 0;
+    if (!text::parseInt32(word.substr(0, point), seconds)) throw InvalidArgument{};
+    if (point == std::string::npos) return scaled(seconds, 1000);
+    const std::string fraction = word.substr(point + 1);
+    if (seconds < 0 || word[0] == '-' || fraction.empty()) throw InvalidArgument{};
+    int ms = 0;
+    for (size_t i = 0; i < fraction.size(); ++i) {
+        if (fraction[i] < '0' || fraction[i] > '9') throw InvalidArgument{};
+        if (i < 3) ms += (fraction[i] - '0') * (i == 0 ? 100 : i == 1 ? 10 : 1);
+    }
+    const int64_t total = int64_t{scaled(seconds, 1000)} + ms;
+    if (total > INT32_MAX) throw InvalidArgument{};
+    return static_cast<int>(total);
+}
+
 std::string toUpper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -354,7 +373,7 @@ bool WBTolvar::processLine(const std::string& line) {
             } else {
                 baseMs = scaled(parseArgument(words, 2), 60000);
             }
-            int increment = scaled(parseArgument(words, 3), 1000);
+            int increment = incrementArgument(words[3]);
             movesPerSession = moves;
             baseTimeMs = baseMs;
             incrementMs = increment;

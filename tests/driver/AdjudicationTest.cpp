@@ -184,3 +184,19 @@ TEST(ParseUserMove, ShortLinesAreNotEchoed) {
 }
 
 }  // namespace
+
+namespace {
+// xboard sends increments below a second as decimals ("level 0 0:10 0.1"); they are read to the millisecond.
+TEST(Level, DecimalIncrements) {
+    const struct {
+        const char* line;
+        int incrementMs;
+    } cases[] = {{"level 0 0:10 0.1", 100}, {"level 0 1 2", 2000}, {"level 40 5 1.25", 1250}, {"level 0 1 0.0005", 0}};
+    for (const auto& c : cases) {
+        Driver d;
+        d.engine->processLine(c.line);
+        EXPECT_EQ(d.engine->incrementMs, c.incrementMs) << c.line;
+        EXPECT_EQ(d.take(), "") << c.line;
+    }
+}
+}  // namespace

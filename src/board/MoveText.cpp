@@ -1,6 +1,7 @@
 #include "board/MoveText.h"
 
 #include <cctype>
+#include <cstdlib>
 
 #include "board/AttackTables.h"
 #include "board/Board.h"
@@ -146,11 +147,12 @@ Move matchSan(Board& board, const SanFields& f) {
 // named square whose candidates are found by looking back from the target. It decides only when the
 // answer is certain: exactly one candidate, and that one legal by the test addIfLegal starts with
 // (no king attacked; the piece attacked by no enemy, or on no line through its own king). Anything
-// else (castling, promotion, en passant, a king move, two candidates, a possible pin, a check) is
-// left to matchSan, so the two always agree.
+// else (castling, promotion, en passant, two candidates, a possible pin, a check) is left to
+// matchSan, so the two always agree. A king out of check stands on no enemy line, so generation lists
+// each of its steps to an open square that no enemy attacks, as here.
 bool quickMatchSan(const Board& board, const SanFields& f, Move& found) {
     const int type = typeOf(f.piece);
-    if (f.castle || f.promotion || f.toRow == 0 || type == KING) return false;
+    if (f.castle || f.promotion || f.toRow == 0) return false;
     const Colour own = board.sideToMove;
     const bool white = own == WHITE;
     if (board.isInCheck()) return false;
@@ -192,6 +194,15 @@ bool quickMatchSan(const Board& board, const SanFields& f, Move& found) {
             }
             consider(tr - dr, f.fromCol);
         }
+    } else if (type == KING) {
+        const int kr = white ? board.whiteKingRow : board.blackKingRow;
+        const int kc = white ? board.whiteKingCol : board.blackKingCol;
+        const int(*enemyAttacks)[12] = white ? board.blackAttacks : board.whiteAttacks;
+        found = NO_MOVE;
+        if (std::abs(kr - tr) <= 1 && std::abs(kc - tc) <= 1 && enemyAttacks[tr][tc] == 0 &&
+            (!f.fromCol || kc == f.fromCol) && (!f.fromRow || kr == f.fromRow) && board.squares[kr][kc] == f.piece)
+            found = makeMoveCode(kr, kc, tr, tc, f.piece, target);
+        return true;
     } else if (type == KNIGHT) {
         for (const auto& step : knightSteps) consider(tr - step[0], tc - step[1]);
     } else {

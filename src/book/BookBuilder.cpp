@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "board/Board.h"
@@ -54,6 +55,10 @@ struct BuilderError : std::runtime_error {
 
 // Games handed to a replay thread at once: enough to make the hand-over cheap, few enough to keep memory small.
 constexpr size_t BATCH_GAMES = 256;
+// Memory the builder needs besides the collected moves: file and merge buffers, and per replay thread
+// its board, evaluator and batches of games.
+constexpr size_t FIXED_RESERVE = size_t{6} << 20;
+constexpr size_t THREAD_RESERVE = size_t{3} << 20;
 // The progress line is redrawn at most this often.
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(250);
 
@@ -405,6 +410,8 @@ struct BookBuilder::Impl {
     std::string writeProblem;  // why the book cannot be written; empty while it can
 
     int run(const std::string& gamesFile);
+    size_t storeBudget() const;
+    int replayThreads() const;
     bool askParameters();
     std::string readGames(GamesInput& input);
     void apply(const GameOutcome& o);
@@ -445,7 +452,7 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
         return 1;
     }
     // Temporary files sit beside the book, on the disk that has to hold it anyway.
-    store = std::make_unique<MoveRecordStore>(bookName + ".tmp" + std::to_string(getpid()), options.memoryBudget);
+    store = std::make_unique<MoveRecordStore>(bookName + ".tmp" + std::to_string(getpid()), storeBudget());
     bool ok = true;
     std::string readProblem;
     try {
@@ -474,6 +481,19 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
     if (!finishBook()) ok = false;
     out << "done." << std::endl;
     return ok ? 0 : 1;
+}
+
+// The budget covers the whole process: what it already holds (the engine's tables), the replay threads'
+// boards and batches, and the file buffers come off it before the collected moves get the rest.
+size_t BookBuilder::Impl::storeBudget() const {
+    rusage usage{};
+    const size_t inUse = getrusage(RUSAGE_SELF, &usage) == 0 ? static_cast<size_t>(usage.ru_maxrss) * 1024 : 0;
+    const size_t reserve = FIXED_RESERVE + static_cast<size_t>(replayThreads()) * THREAD_RESERVE;
+    return options.memoryBudget > inUse + reserve ? options.memoryBudget - inUse - reserve : 0;
+}
+
+int BookBuilder::Impl::replayThreads() const {
+    return options.threads > 0 ? options.threads : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 // Six whole numbers separated by any white space.
@@ -508,7 +528,7 @@ bool BookBuilder::Impl::askParameters() {
 std::string BookBuilder::Impl::readGames(GamesInput& input) {
     std::istream games(&input);
     PgnReader reader(games);
-    const int threads = options.threads > 0 ? options.threads : static_cast<int>(std::thread::hardware_concurrency());
+    const int threads = replayThreads();
     std::string problem;
     {
         ReplayPool pool(params, threads);

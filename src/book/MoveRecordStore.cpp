@@ -16,9 +16,24 @@ constexpr size_t WRITE_BUFFER = 1 << 20;
 constexpr size_t READ_BUFFER = 1 << 16;
 // Counts stop here: the book files hold them in 16 bits.
 constexpr int MAX_COUNT = 32767;
-// Per entry: the entry itself, a table of twice as many slots, and the old table while it doubles.
-constexpr size_t BYTES_PER_ENTRY = 16 + 2 * 4 + 4;
 constexpr size_t MIN_ENTRIES = 64;
+constexpr size_t FIRST_TABLE = 4096;
+
+// The table is filled to three quarters before it doubles.
+bool tableFull(size_t entries, size_t slots) { return 4 * entries > 3 * slots; }
+
+// Slots the table has once it holds `entries`.
+size_t slotsFor(size_t entries) {
+    size_t slots = FIRST_TABLE;
+    while (tableFull(entries, slots)) slots *= 2;
+    return slots;
+}
+
+// Bytes at the worst moment: all entries, the table, and the table it replaced while it doubled.
+size_t peakBytes(size_t entries) {
+    const size_t slots = slotsFor(entries);
+    return entries * 16 + slots * 4 + (slots > FIRST_TABLE ? slots * 2 : 0);
+}
 
 std::string systemError(const std::string& what, const std::string& name) {
     return what + " " + name + ": " + std::strerror(errno);
@@ -79,10 +94,18 @@ struct MoveRecordStore::RunReader {
 };
 
 MoveRecordStore::MoveRecordStore(std::string tempBaseIn, size_t budgetBytes) : tempBase(std::move(tempBaseIn)) {
-    // The largest power of two that fits keeps the table's mask arithmetic simple.
-    maxEntries = MIN_ENTRIES;
-    while (maxEntries * 2 * BYTES_PER_ENTRY <= budgetBytes) maxEntries *= 2;
-    table.assign(std::min<size_t>(4096, 2 * maxEntries), EMPTY);
+    // The most entries whose peak fits (a binary search: the peak grows with the entries).
+    size_t low = MIN_ENTRIES, high = std::max(MIN_ENTRIES, budgetBytes / 16);
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (peakBytes(middle) <= budgetBytes) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    maxEntries = std::min<size_t>(low, EMPTY - 1);
+    table.assign(FIRST_TABLE, EMPTY);
 }
 
 MoveRecordStore::~MoveRecordStore() {
@@ -115,7 +138,7 @@ void MoveRecordStore::add(int64_t key, Move move, bool moverWon) {
     chunks[count >> CHUNK_BITS].push_back({key, move, static_cast<int16_t>(moverWon ? 1 : 0),
                                            static_cast<int16_t>(moverWon ? 0 : 1)});
     table[slot] = count++;
-    if (2 * static_cast<size_t>(count) > table.size()) grow();
+    if (tableFull(count, table.size())) grow();
 }
 
 void MoveRecordStore::grow() {
@@ -152,7 +175,7 @@ void MoveRecordStore::emitTable(const Sink& out) {
     chunks.clear();
     order.clear();
     order.shrink_to_fit();
-    table.assign(std::min<size_t>(4096, 2 * maxEntries), EMPTY);
+    table.assign(FIRST_TABLE, EMPTY);
 }
 
 // Writes what `produce` emits to a new run file and adds it to the list.

@@ -461,6 +461,8 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
     } catch (const std::exception& e) {
         // A temporary file could not be written or read back: what was collected is lost.
         store.reset();
+        indexFile.reset();
+        movesFile.reset();
         message(std::string(e.what()) + "; no book written");
         return 1;
     }

@@ -260,7 +260,8 @@ TEST(StreamingBuildTest, FullDiskLeavesTheOldBook) {
         size_t budget;
         const char* during;
     };
-    for (const Case c : {Case{4096, "temporary file"}, Case{size_t{64} << 20, ".part"}}) {
+    // The second budget is far above what the test process holds, even under a sanitizer, so nothing spills.
+    for (const Case c : {Case{4096, "temporary file"}, Case{size_t{1} << 34, ".part"}}) {
         bookfiles::writeFile(base + ".idx", oldIndex);
         bookfiles::writeFile(base + ".bin", oldMoves);
         rlimit saved{};

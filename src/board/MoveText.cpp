@@ -223,8 +223,10 @@ bool quickMatchSan(const Board& board, const SanFields& f, Move& found) {
     }
     if (candidates > 1) return false;
     const int(*enemyAttacks)[12] = white ? board.blackAttacks : board.whiteAttacks;
-    const int kr = white ? board.whiteKingRow : board.blackKingRow, kc = white ? board.whiteKingCol : board.blackKingCol;
-    const bool freePiece = enemyAttacks[fr][fc] == 0 || (fr != kr && fc != kc && fr - fc != kr - kc && fr + fc != kr + kc);
+    const int kr = white ? board.whiteKingRow : board.blackKingRow,
+              kc = white ? board.whiteKingCol : board.blackKingCol;
+    const bool freePiece =
+        enemyAttacks[fr][fc] == 0 || (fr != kr && fc != kc && fr - fc != kr - kc && fr + fc != kr + kc);
     if (!freePiece) return false;
     found = makeMoveCode(fr, fc, tr, tc, f.piece, target);
     return true;

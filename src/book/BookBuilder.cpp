@@ -1,7 +1,9 @@
 #include "book/BookBuilder.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -15,8 +17,6 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include "board/Board.h"
 #include "board/MoveText.h"
@@ -80,18 +80,17 @@ std::string shortestText(float v) {
     return std::string(text, end);
 }
 
-
 // What a replay thread found out about one game; the reading thread applies it in file order.
 struct GameOutcome {
-    int result = 0;              // +1 White won, -1 Black won, 0 not decisive (nothing else is set)
+    int result = 0;  // +1 White won, -1 Black won, 0 not decisive (nothing else is set)
     int firstLine = 0;
-    std::string problem;         // why the game could not be replayed; empty when it could
-    bool longEnough = false;     // at least minLength moves: the acceptance test ran
-    bool implausible = false;    // a move failed isPlausibleMove: rejected before the rate
-    bool rated = false;          // at least one position was counted
+    std::string problem;       // why the game could not be replayed; empty when it could
+    bool longEnough = false;   // at least minLength moves: the acceptance test ran
+    bool implausible = false;  // a move failed isPlausibleMove: rejected before the rate
+    bool rated = false;        // at least one position was counted
     float rate = 0.0f;
     int pliesToRecord = 0;
-    std::vector<int64_t> keys;   // the position before each recorded move
+    std::vector<int64_t> keys;  // the position before each recorded move
     std::vector<Move> moves;
 };
 
@@ -348,7 +347,8 @@ public:
         if (file == nullptr) throw BuilderError("cannot create " + tempName + ": " + std::strerror(errno));
     }
     void write(const unsigned char* bytes, size_t n) {
-        if (std::fwrite(bytes, 1, n, file) != n) throw BuilderError("cannot write " + tempName + ": " + std::strerror(errno));
+        if (std::fwrite(bytes, 1, n, file) != n)
+            throw BuilderError("cannot write " + tempName + ": " + std::strerror(errno));
         written += n;
     }
     uint64_t size() const { return written; }

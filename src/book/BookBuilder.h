@@ -43,8 +43,8 @@ struct BookBuildOptions {
 // never judged much worse too often, records the opening plies of each, reports and writes the book.
 class BookBuilder {
 public:
-    explicit BookBuilder(std::istream& answers = std::cin, std::ostream& out = std::cout,
-                         std::ostream& err = std::cerr, const BookBuildOptions& options = {});
+    explicit BookBuilder(std::istream& answers = std::cin, std::ostream& out = std::cout, std::ostream& err = std::cerr,
+                         const BookBuildOptions& options = {});
     ~BookBuilder();
     BookBuilder(const BookBuilder&) = delete;
     BookBuilder& operator=(const BookBuilder&) = delete;

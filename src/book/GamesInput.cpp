@@ -1,8 +1,9 @@
 #include "book/GamesInput.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #ifdef TOLVAR_HAVE_ZLIB
 #include <zlib.h>

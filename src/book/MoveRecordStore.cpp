@@ -115,8 +115,8 @@ MoveRecordStore::~MoveRecordStore() {
 std::string MoveRecordStore::runName(size_t n) const { return tempBase + ".run" + std::to_string(n); }
 
 void MoveRecordStore::add(int64_t key, Move move, bool moverWon) {
-    const uint64_t mixed = (static_cast<uint64_t>(key) ^ (static_cast<uint64_t>(move) * 0x9E3779B97F4A7C15ull)) *
-                           0xD6E8FEB86659FD93ull;
+    const uint64_t mixed =
+        (static_cast<uint64_t>(key) ^ (static_cast<uint64_t>(move) * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
     const size_t mask = table.size() - 1;
     size_t slot = static_cast<size_t>(mixed >> 32) & mask;
     while (table[slot] != EMPTY) {
@@ -135,8 +135,8 @@ void MoveRecordStore::add(int64_t key, Move move, bool moverWon) {
     }
     if (count % CHUNK_SIZE == 0 && count / CHUNK_SIZE == chunks.size())
         chunks.emplace_back().reserve(std::min<size_t>(CHUNK_SIZE, maxEntries));
-    chunks[count >> CHUNK_BITS].push_back({key, move, static_cast<int16_t>(moverWon ? 1 : 0),
-                                           static_cast<int16_t>(moverWon ? 0 : 1)});
+    chunks[count >> CHUNK_BITS].push_back(
+        {key, move, static_cast<int16_t>(moverWon ? 1 : 0), static_cast<int16_t>(moverWon ? 0 : 1)});
     table[slot] = count++;
     if (tableFull(count, table.size())) grow();
 }
@@ -223,8 +223,8 @@ void MoveRecordStore::mergeRuns(const std::vector<std::string>& names, const Sin
             RunReader& r = *readers[heads.top().second];
             const size_t index = heads.top().second;
             heads.pop();
-            auto same = std::find_if(group.begin(), group.end(),
-                                     [&](const auto& g) { return g.second.move == r.stats.move; });
+            auto same =
+                std::find_if(group.begin(), group.end(), [&](const auto& g) { return g.second.move == r.stats.move; });
             if (same == group.end()) {
                 group.emplace_back(r.firstSeen, r.stats);
             } else {

@@ -62,7 +62,7 @@ private:
     static constexpr size_t MERGE_FAN_IN = 32;
 
     std::string tempBase;
-    size_t maxEntries;          // entries that fit the budget together with their table
+    size_t maxEntries;  // entries that fit the budget together with their table
     std::vector<std::vector<Entry>> chunks;
     std::vector<uint32_t> table;  // open addressing on (key, move): entry numbers, EMPTY when free
     uint32_t count = 0;

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 const char* const banner =
     "---------------------\nBook builder for Tolvar.\n---------------------\n"
     "Please note that moves from drawn games are not included.Press Ctrl-C to abort\n";

@@ -16,7 +16,7 @@
 class ReferenceBookBuilder {
 public:
     explicit ReferenceBookBuilder(std::istream& answers = std::cin, std::ostream& out = std::cout,
-                         std::ostream& err = std::cerr);
+                                  std::ostream& err = std::cerr);
     ~ReferenceBookBuilder();
     ReferenceBookBuilder(const ReferenceBookBuilder&) = delete;
     ReferenceBookBuilder& operator=(const ReferenceBookBuilder&) = delete;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
@@ -108,7 +107,7 @@ const char* const answerSets[] = {
     "-100000 100 0 1 1 40",  // every decisive game, every move
     "-50 50 30 2 24 40",     // the usual filters
     "0 30 50 3 10 20",
-    "-300 80 0 1 30 16",     // minimum length above the maximum
+    "-300 80 0 1 30 16",  // minimum length above the maximum
 };
 
 }  // namespace

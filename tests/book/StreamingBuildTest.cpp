@@ -161,7 +161,7 @@ TEST(StreamingBuildTest, StoreMergesRunsLikeOneMap) {
         };
         for (int i = 0; i < 40000; ++i) {
             // Keys across the signed range, few enough that lists grow across runs.
-            const int64_t key = static_cast<int64_t>(random() % 500) * 0x2545F4914F6CDD1Dll;
+            const int64_t key = static_cast<int64_t>((random() % 500) * 0x2545F4914F6CDD1Dull);
             add(key, static_cast<Move>(random() % 7), random() % 3 != 0);
         }
         for (int i = 0; i < 33000; ++i) add(-5, 1, true);

@@ -57,8 +57,8 @@ struct BuilderError : std::runtime_error {
 constexpr size_t BATCH_GAMES = 256;
 // Memory the builder needs besides the collected moves: file and merge buffers, and per replay thread
 // its board, evaluator and batches of games.
-constexpr size_t FIXED_RESERVE = size_t{6} << 20;
-constexpr size_t THREAD_RESERVE = size_t{3} << 20;
+constexpr size_t FIXED_RESERVE = size_t{10} << 20;
+constexpr size_t THREAD_RESERVE = size_t{4} << 20;
 // The progress line is redrawn at most this often.
 constexpr auto PROGRESS_INTERVAL = std::chrono::milliseconds(250);
 

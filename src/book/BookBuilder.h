@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <map>
@@ -30,13 +31,20 @@ struct BookParameters {
     int maxLength = 0;            // plies: at most this many are examined and recorded
 };
 
+// How the builder may use the machine; none of it changes the book or the report.
+struct BookBuildOptions {
+    size_t memoryBudget = size_t{64} << 20;  // bytes for collected moves; beyond it they go to temporary files
+    int threads = 0;                         // threads replaying games; 0 for one per processor
+    std::ostream* progress = nullptr;        // a terminal to show the progress line on, or none
+};
+
 // Turns a file of PGN games into an opening book (see OpeningBook.h for the files). Asks the six
-// parameters on `answers`, reads the games, keeps the decisive games whose winner the evaluation
+// parameters on `answers`, reads the games (plain, .gz or .zst), keeps the decisive games whose winner the evaluation
 // never judged much worse too often, records the opening plies of each, reports and writes the book.
 class BookBuilder {
 public:
-    explicit BookBuilder(std::istream& answers = std::cin, std::ostream& out = std::cout,
-                         std::ostream& err = std::cerr);
+    explicit BookBuilder(std::istream& answers = std::cin, std::ostream& out = std::cout, std::ostream& err = std::cerr,
+                         const BookBuildOptions& options = {});
     ~BookBuilder();
     BookBuilder(const BookBuilder&) = delete;
     BookBuilder& operator=(const BookBuilder&) = delete;

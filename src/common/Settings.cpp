@@ -36,6 +36,7 @@ Key textKey(const char* p, std::string Settings::*f) { return {p, ValueType::Tex
 // "resignVal=" line, since it is not a prefix of it.
 const Key KEYS[] = {
     intKey("hashsize=", &Settings::hashsize),
+    intKey("bookMemory=", &Settings::bookMemory),
     floatKey("contempt=", &Settings::contempt),
     boolKey("useNullMove=", &Settings::useNullMove),
     boolKey("useBook=", &Settings::useBook),

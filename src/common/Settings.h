@@ -19,6 +19,7 @@ public:
     bool usePVS = true;
     bool resign = false;
     bool valuesAbsolute = false;
+    int bookMemory = 64;  // megabytes the book builder keeps in memory before it uses temporary files
 
     // Reads "./settings.ini" from the working directory, or else the installed example (see InstalledFiles.h).
     Settings();

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "board/MoveText.h"
 #include "book/BookBuilder.h"
@@ -150,7 +151,11 @@ int WBTolvar::run(const std::vector<std::string>& args) {
             return 1;
         }
         // No command is read: the builder asks its own questions on the console.
-        BookBuilder builder(input, output, std::cerr);
+        BookBuildOptions options;
+        // At least one megabyte: smaller budgets only make temporary files.
+        options.memoryBudget = static_cast<size_t>(std::max(1, settings.bookMemory)) << 20;
+        if (&output == &std::cout && isatty(STDERR_FILENO)) options.progress = &std::cerr;
+        BookBuilder builder(input, output, std::cerr, options);
         return builder.run(args[1], args[2]);
     }
     if (!args.empty() && args[0] == "-ics") icsMode = true;

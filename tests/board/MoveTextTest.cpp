@@ -1,4 +1,5 @@
 #include <fstream>
+#include <random>
 
 #include "BoardTestSupport.h"
 
@@ -177,4 +178,61 @@ TEST(MoveText, CoordinateFieldsOfInterfaceLines) {
     ASSERT_EQ(readCoordinateFields("e7e8n", fields), CoordinateError::NONE);
     EXPECT_EQ(movePromotion(findCoordinateMove(*b, fields)), WHITE_KNIGHT);
     EXPECT_EQ(parseCoordinates(*b, "e7e8"), NO_MOVE);  // the strict form wants the letter
+}
+
+// parseSan answers some tokens without the legal move list; it must give what the list gives. Every
+// piece letter and target square, bare and with each hint, is read in the perft positions and along
+// random games (checks, pins, en passant, promotions), and compared with the first legal move that
+// agrees with every part the token gives.
+TEST(MoveText, ParseSanAgreesWithTheLegalMoveList) {
+    std::vector<std::unique_ptr<Board>> boards;
+    std::ifstream in(std::string(TOLVAR_SOURCE_DIR) + "/tests/board/data/perft.epd");
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') boards.push_back(boardFromFen(line.substr(0, line.find(';'))));
+    std::mt19937 random(1);
+    auto game = std::make_unique<Board>();
+    int list[MAX_MOVES];
+    int checked = 0;
+    auto compare = [&](Board& b) {
+        const int count = b.generateMoves(list, MAX_MOVES);
+        for (const char letter : std::string("PNBRQK")) {
+            const int piece = makePiece(b.sideToMove, static_cast<PieceType>(typeOf(pieceFromLetter(letter))));
+            for (int toRow = ROW_1; toRow <= ROW_8; ++toRow) {
+                for (int toCol = COL_A; toCol <= COL_H; ++toCol) {
+                    // No hint, a file, a rank, both.
+                    for (int hint = 0; hint < 4; ++hint) {
+                        const int fromCol = hint & 1 ? COL_A + static_cast<int>(random() % 8) : 0;
+                        const int fromRow = hint & 2 ? ROW_1 + static_cast<int>(random() % 8) : 0;
+                        std::string token = letter == 'P' ? "" : std::string(1, letter);
+                        if (fromCol) token += static_cast<char>('a' + fromCol - COL_A);
+                        if (fromRow) token += static_cast<char>('1' + fromRow - ROW_1);
+                        token += static_cast<char>('a' + toCol - COL_A);
+                        token += static_cast<char>('1' + toRow - ROW_1);
+                        if (letter == 'P' && fromRow) continue;  // not a pawn token
+                        Move expected = NO_MOVE;
+                        for (int i = 0; i < count && expected == NO_MOVE; ++i) {
+                            const Move m = list[i];
+                            if (movePiece(m) == piece && !isCastle(m) && moveToRow(m) == toRow &&
+                                moveToCol(m) == toCol && (!fromCol || moveFromCol(m) == fromCol) &&
+                                (!fromRow || moveFromRow(m) == fromRow))
+                                expected = m;
+                        }
+                        ASSERT_EQ(parseSan(b, token), expected) << b.toFen() << " " << token;
+                        ++checked;
+                    }
+                }
+            }
+        }
+    };
+    for (auto& b : boards) compare(*b);
+    for (int g = 0; g < 20; ++g) {
+        game->resetToInitial();
+        for (int ply = 0; ply < 120; ++ply) {
+            compare(*game);
+            const int count = game->generateMoves(list, MAX_MOVES);
+            if (count == 0) break;
+            game->makeMove(list[random() % static_cast<unsigned>(count)]);
+        }
+    }
+    EXPECT_GT(checked, 100000);
 }

@@ -136,7 +136,8 @@ bool OpeningBook::findPosition(uint64_t key, int64_t& offset, int& count) {
 StoredBookMove OpeningBook::readMove(int64_t offset, int index) {
     unsigned char move[BOOK_MOVE_RECORD_SIZE];
     readAt(movesFile, offset + int64_t{index} * BOOK_MOVE_RECORD_SIZE, move, BOOK_MOVE_RECORD_SIZE, "moves");
-    return {static_cast<int>(signExtend(bigEndian(move, 4), 32)), static_cast<int>(signExtend(bigEndian(move + 4, 2), 16)),
+    return {static_cast<int>(signExtend(bigEndian(move, 4), 32)),
+            static_cast<int>(signExtend(bigEndian(move + 4, 2), 16)),
             static_cast<int>(signExtend(bigEndian(move + 6, 2), 16))};
 }
 

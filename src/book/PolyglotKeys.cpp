@@ -1,6 +1,7 @@
 #include "book/PolyglotKeys.h"
 
 // The format's published table of random numbers; every Polyglot book in circulation is keyed with it.
+// clang-format off
 const uint64_t POLYGLOT_RANDOM[POLYGLOT_RANDOM_COUNT] = {
     0x9d39247e33776d41ULL, 0x2af7398005aaa5c7ULL, 0x44db015024623547ULL, 0x9c15f73e62a76ae2ULL,
     0x75834465489c0c89ULL, 0x3290ac3a203001bfULL, 0x0fbbad1f61042279ULL, 0xe83a908ff2fb60caULL,
@@ -199,3 +200,4 @@ const uint64_t POLYGLOT_RANDOM[POLYGLOT_RANDOM_COUNT] = {
     0xcf3145de0add4289ULL, 0xd0e4427a5514fb72ULL, 0x77c621cc9fb3a483ULL, 0x67a34dac4356550bULL,
     0xf8d626aaaf278509ULL,
 };
+// clang-format on

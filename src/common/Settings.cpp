@@ -12,8 +12,7 @@
 namespace {
 
 const char* const SETTINGS_PATH = "./settings.ini";
-const char* const SETTINGS_ERROR_LINE =
-    "Error in settings file. Please correct or delete file to use standard values.";
+const char* const SETTINGS_ERROR_LINE = "Error in settings file. Please correct or delete file to use standard values.";
 
 enum class ValueType { Int, Float, Bool, Text };
 
@@ -28,7 +27,9 @@ struct Key {
 };
 
 constexpr Key intKey(const char* p, int Settings::*f) { return {p, ValueType::Int, f, nullptr, nullptr, nullptr}; }
-constexpr Key floatKey(const char* p, float Settings::*f) { return {p, ValueType::Float, nullptr, f, nullptr, nullptr}; }
+constexpr Key floatKey(const char* p, float Settings::*f) {
+    return {p, ValueType::Float, nullptr, f, nullptr, nullptr};
+}
 constexpr Key boolKey(const char* p, bool Settings::*f) { return {p, ValueType::Bool, nullptr, nullptr, f, nullptr}; }
 Key textKey(const char* p, std::string Settings::*f) { return {p, ValueType::Text, nullptr, nullptr, nullptr, f}; }
 
@@ -124,20 +125,21 @@ void Settings::readFile(const std::string& path) {
             const std::string value = text::trim(pieces[1]);
 
             switch (key->type) {
-            case ValueType::Int:
-                if (!text::parseInt32(value, this->*key->intField)) throw std::runtime_error("not an int: " + value);
-                break;
-            case ValueType::Float:
-                if (!text::parseDecimal(value, this->*key->floatField))
-                    throw std::runtime_error("not a number: " + value);
-                break;
-            case ValueType::Bool:
-                // Only "true" in any letter case is true; anything else is false, never an error.
-                this->*key->boolField = equalsIgnoringCase(value, "true");
-                break;
-            case ValueType::Text:
-                this->*key->textField = value;
-                break;
+                case ValueType::Int:
+                    if (!text::parseInt32(value, this->*key->intField))
+                        throw std::runtime_error("not an int: " + value);
+                    break;
+                case ValueType::Float:
+                    if (!text::parseDecimal(value, this->*key->floatField))
+                        throw std::runtime_error("not a number: " + value);
+                    break;
+                case ValueType::Bool:
+                    // Only "true" in any letter case is true; anything else is false, never an error.
+                    this->*key->boolField = equalsIgnoringCase(value, "true");
+                    break;
+                case ValueType::Text:
+                    this->*key->textField = value;
+                    break;
             }
         }
     } catch (const std::exception& failure) {

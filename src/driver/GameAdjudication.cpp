@@ -1,7 +1,6 @@
 // Game adjudication and move input of the driver: the result lines and the moves from the interface.
-#include "driver/WBTolvar.h"
-
 #include "board/MoveText.h"
+#include "driver/WBTolvar.h"
 
 void WBTolvar::recordScore(float score) {
     lastScores[0] = lastScores[1];

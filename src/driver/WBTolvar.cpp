@@ -1,5 +1,7 @@
 #include "driver/WBTolvar.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -8,7 +10,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 #include "board/MoveText.h"
 #include "book/BookBuilder.h"

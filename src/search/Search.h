@@ -151,7 +151,7 @@ private:
     float searchNullMove(SearchStack* ss, float beta, int d);
     // What the node may at most be worth through a quiet move near the horizon (step 11 of alphaBeta).
     float futilityEstimate(float materialDiff, float alpha, float beta);
-        SearchProgress progress(int depth, float score) const;
+    SearchProgress progress(int depth, float score) const;
     // Reports an iteration with its principal variation, read back from the table by playing its moves.
     void reportIteration(int depth, float score);
 

@@ -100,14 +100,17 @@ public:
                 return line;
             }
             if (endOfOutput) return std::nullopt;
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd p{outFd, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
             char chunk[4096];
             ssize_t n = read(outFd, chunk, sizeof chunk);
-            if (n <= 0) endOfOutput = true;
-            else buffer.append(chunk, static_cast<size_t>(n));
+            if (n <= 0)
+                endOfOutput = true;
+            else
+                buffer.append(chunk, static_cast<size_t>(n));
         }
     }
 

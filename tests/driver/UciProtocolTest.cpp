@@ -84,7 +84,8 @@ std::vector<UciTranscript> transcripts() {
           "info string setoption needs: setoption name NAME [value VALUE]"}},
         {"a missing book file is reported",
          {"setoption name BookFile value nosuchbook"},
-         {"info string BookFile: no book nosuchbook (neither nosuchbook.idx nor a Polyglot file of that name); no book moves"}},
+         {"info string BookFile: no book nosuchbook (neither nosuchbook.idx nor a Polyglot file of that name); no book "
+          "moves"}},
         {"ucinewgame and position are silent",
          {"ucinewgame", "position startpos", "position startpos moves e2e4 e7e5",
           "position fen " + std::string(ONLY_MOVE_FEN), "isready"},

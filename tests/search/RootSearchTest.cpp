@@ -170,7 +170,8 @@ TEST(RootSearch, MovesToGoIsTheSessionRuleAtTheSessionsFirstMove) {
         uci.movesToGo = c.movesToGo;
         const ClockState session{c.myTime, c.opponentTime, c.movesToGo, c.myTime, c.increment};
         for (int ply : {1, 30, 81}) {
-            EXPECT_EQ(TimeManager::budget(uci, ply, ply % 2 == 1 ? WHITE : BLACK, 0.0f), TimeManager::budget(session, 1, WHITE, 0.0f))
+            EXPECT_EQ(TimeManager::budget(uci, ply, ply % 2 == 1 ? WHITE : BLACK, 0.0f),
+                      TimeManager::budget(session, 1, WHITE, 0.0f))
                 << c.movesToGo << " moves, ply " << ply;
         }
     }

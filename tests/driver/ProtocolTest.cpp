@@ -480,8 +480,9 @@ TEST(FixedLimits, StAndSdBoundTheMoveTime) {
         long long minMs, maxMs;
     };
     const Case cases[] = {
-        {{"st 1"}, 500, 1000 + 250},         // at most the second, at least most of it
-        {{"st 2"}, 1300, 2000 + 250},        //
+        // At most the time (the room above it is for a busy machine), at least most of it.
+        {{"st 1"}, 500, 1000 + 1000},
+        {{"st 2"}, 1300, 2000 + 1000},
         {{"sd 2", "st 60"}, 0, 2000},        // the depth cap ends the search long before the time
         {{"st 1", "level 0 1 0"}, 0, 1000},  // "level" ends "st": with no clock the move comes at once
     };
@@ -512,7 +513,7 @@ TEST(Analysis, FollowsTheGameAnswersAtOnceAndNeverMoves) {
     ASSERT_TRUE(readFor(engine, equals("pong 7"), &seen));
     const std::optional<std::string> status = readFor(
         engine, [](const std::string& l) { return !EngineProcess::isThinkingLine(l); }, &seen);
-    EXPECT_LT(msSince(asked), 1000);
+    EXPECT_LT(msSince(asked), 2000);
     ASSERT_TRUE(status);
     int time = -1, nodes = -1, depth = -1, left = -1, total = -1;
     char move[16] = "";

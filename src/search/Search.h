@@ -28,7 +28,8 @@ struct SearchLimits {
 //
 // A front end sets the contempt for the clocks (updateContempt), clears stopRequested and runs searchRoot,
 // usually on a thread of its own; reports arrive through `reporter`; afterwards it reads chosenMove and
-// rootScore. While a search runs, the only state shared with another thread is the two atomic flags.
+// rootScore. While a search runs, the state shared with another thread is all atomic: the two flags, the time
+// limit (a ponder hit may set it) and the live status the analysis line reads.
 //
 // All tables are allocated by the constructor; nothing is allocated while searching.
 class Search : public SearchView {

@@ -30,6 +30,21 @@ std::string nextMove(EngineProcess& engine, int& thinkingLines) {
     return "";
 }
 
+// Plays 1. c4 e5 2. Nc3 from the book, then searches.
+void expectEnglishFromBook(EngineProcess& engine) {
+    engine.send({"xboard", "new", "level 0 1 0", "time 6000", "otim 6000", "go"});
+    int thinkingLines = 0;
+    EXPECT_EQ("c2c4", nextMove(engine, thinkingLines));
+    engine.send({"time 6000", "otim 6000", "e7e5"});
+    EXPECT_EQ("b1c3", nextMove(engine, thinkingLines));
+    EXPECT_EQ(0, thinkingLines);
+    engine.send({"time 6000", "otim 6000", "a7a6"});
+    EXPECT_FALSE(nextMove(engine, thinkingLines).empty());
+    EXPECT_GT(thinkingLines, 0);
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitExit());
+}
+
 TEST(BookPlay, EngineBuildsABookAndThenPlaysFromIt) {
     char dir[] = "/tmp/tolvar-bookplay-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -47,20 +62,7 @@ TEST(BookPlay, EngineBuildsABookAndThenPlaysFromIt) {
     ASSERT_GT(std::filesystem::file_size(folder + "/opening.idx"), 0u);
 
     EngineProcess engine({}, "bookFile=" + folder + "/opening\n");
-    engine.send({"xboard", "new", "level 0 1 0", "time 6000", "otim 6000", "go"});
-    int thinkingLines = 0;
-    EXPECT_EQ("c2c4", nextMove(engine, thinkingLines));
-    engine.send({"time 6000", "otim 6000", "e7e5"});
-    EXPECT_EQ("b1c3", nextMove(engine, thinkingLines));
-    EXPECT_EQ(0, thinkingLines);
-
-    // Out of the book the engine searches (and posts its thinking) again.
-    engine.send({"time 6000", "otim 6000", "a7a6"});
-    const std::string searched = nextMove(engine, thinkingLines);
-    EXPECT_FALSE(searched.empty());
-    EXPECT_GT(thinkingLines, 0);
-    engine.send("quit");
-    EXPECT_EQ(0, engine.waitExit());
+    expectEnglishFromBook(engine);
 
     std::filesystem::remove_all(folder);
 }
@@ -74,21 +76,6 @@ void writeEnglishPolyglotBook(const std::string& path) {
     };
     std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     bookfiles::writePolyglot(path, records);
-}
-
-// Plays 1. c4 e5 2. Nc3 from the book, then searches.
-void expectEnglishFromBook(EngineProcess& engine) {
-    engine.send({"xboard", "new", "level 0 1 0", "time 6000", "otim 6000", "go"});
-    int thinkingLines = 0;
-    EXPECT_EQ("c2c4", nextMove(engine, thinkingLines));
-    engine.send({"time 6000", "otim 6000", "e7e5"});
-    EXPECT_EQ("b1c3", nextMove(engine, thinkingLines));
-    EXPECT_EQ(0, thinkingLines);
-    engine.send({"time 6000", "otim 6000", "a7a6"});
-    EXPECT_FALSE(nextMove(engine, thinkingLines).empty());
-    EXPECT_GT(thinkingLines, 0);
-    engine.send("quit");
-    EXPECT_EQ(0, engine.waitExit());
 }
 
 TEST(BookPlay, PolyglotBookNamedByBookFileIsPlayedFrom) {

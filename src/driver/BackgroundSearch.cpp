@@ -38,7 +38,7 @@ void WBTolvar::startPondering() {
     scoreBeforePonder = search.rootScore;
     ponderPly = board.ply;
     ponderSideToMove = board.sideToMove;
-    search.updateContempt(clockState(), board);
+    search.updateContempt(clock, board);
     launchSearch(NO_TIME_LIMIT, depthLimit, driver::Activity::Pondering);
     // A hit sets the search's limit, which the search's own start must not overwrite afterwards.
     while (!search.time.started) std::this_thread::yield();
@@ -56,7 +56,7 @@ bool WBTolvar::ponderHit(const std::string& line) {
     swapTokens();
     ponderMove = NO_MOVE;
     activity = driver::Activity::Thinking;
-    search.time.setLimit(moveBudget(clockState(), scoreBeforePonder, ponderPly, ponderSideToMove));
+    search.time.setLimit(moveBudget(clock, scoreBeforePonder, ponderPly, ponderSideToMove));
     playSearchedMove(true, ownDeadline(true));
     return !quitRequested;
 }

@@ -360,10 +360,10 @@ bool WBTolvar::processLine(const std::string& line) {
             otherToken = driver::Turn::B;
             engineSide = driver::Turn::B;
         } else if (first == "time") {
-            engineTimeMs = scaled(parseArgument(words, 1), 10);
+            clock.myTime = scaled(parseArgument(words, 1), 10);
             clockStart = nowMs();
         } else if (first == "otim") {
-            opponentTimeMs = scaled(parseArgument(words, 1), 10);
+            clock.opponentTime = scaled(parseArgument(words, 1), 10);
         } else if (first == "level") {
             // MPS, BASE (minutes or minutes:seconds) and INC (seconds); all or nothing changes.
             int moves = parseArgument(words, 1);
@@ -380,9 +380,9 @@ bool WBTolvar::processLine(const std::string& line) {
                 baseMs = scaled(parseArgument(words, 2), 60000);
             }
             int increment = incrementArgument(words[3]);
-            movesPerSession = moves;
-            baseTimeMs = baseMs;
-            incrementMs = increment;
+            clock.movesPerSession = moves;
+            clock.baseTime = baseMs;
+            clock.increment = increment;
             fixedMoveMs = 0;
         } else if (first == "st") {
             if (words.size() != 2) throw InvalidArgument{};
@@ -454,10 +454,6 @@ void WBTolvar::turnDecision() {
     if (engineSide == onMoveToken && !analyseMode) thinkAndMove(true);
 }
 
-ClockState WBTolvar::clockState() const {
-    return ClockState{engineTimeMs, opponentTimeMs, movesPerSession, baseTimeMs, incrementMs};
-}
-
 int WBTolvar::moveBudget(const ClockState& clock, float lastScore, int ply, Colour sideToMove) const {
     if (fixedMoveMs > 0) return fixedMoveMs - driver::FIXED_TIME_RESERVE_MS;
     return TimeManager::budget(clock, ply, sideToMove, lastScore);
@@ -467,8 +463,8 @@ int WBTolvar::moveBudget(const ClockState& clock, float lastScore, int ply, Colo
 // clock's cap, which counts from the last "time" command, not from the start of the search.
 int64_t WBTolvar::ownDeadline(bool answering) const {
     if (fixedMoveMs > 0) return nowMs() + fixedMoveMs - driver::FIXED_TIME_RESERVE_MS;
-    const int64_t cap = answering ? int64_t{engineTimeMs} / driver::ANSWERING_CLOCK_DIVISOR
-                                  : int64_t{engineTimeMs} - driver::ON_COMMAND_RESERVE_MS;
+    const int64_t cap = answering ? int64_t{clock.myTime} / driver::ANSWERING_CLOCK_DIVISOR
+                                  : int64_t{clock.myTime} - driver::ON_COMMAND_RESERVE_MS;
     return clockStart + cap;
 }
 
@@ -481,7 +477,6 @@ void WBTolvar::thinkAndMove(bool answering) {
     }
 
     // Steps 2 and 3: hand-over. The budget and the contempt come from the clocks as the interface last gave them.
-    const ClockState clock = clockState();
     search.updateContempt(clock, board);
     const int64_t deadline = ownDeadline(answering);
     launchSearch(moveBudget(clock, search.rootScore, board.ply, board.sideToMove), depthLimit,

@@ -119,11 +119,7 @@ public:
     float lastScores[3] = {0.0f, 0.0f, 0.0f};
     // The colour the engine had on move in its last search, which the resignation line names.
     bool engineLastPlayedWhite = true;
-    int engineTimeMs = 0;
-    int opponentTimeMs = 0;
-    int movesPerSession = 0;
-    int baseTimeMs = 0;
-    int incrementMs = 0;
+    ClockState clock;  // as "time", "otim" and "level" last gave it, in milliseconds
     int64_t clockStart = 0;
 
     driver::Activity activity = driver::Activity::Idle;
@@ -156,7 +152,6 @@ private:
     void playSearchedMove(bool answering, int64_t deadlineMs);
     // Reads the interface while the engine's own search runs; false when no move is to be played.
     bool superviseOwnSearch(int64_t deadlineMs);
-    ClockState clockState() const;
     // The budget of a move from the position with this ply and side to move.
     int moveBudget(const ClockState& clock, float lastScore, int ply, Colour sideToMove) const;
     int64_t ownDeadline(bool answering) const;

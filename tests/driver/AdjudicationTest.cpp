@@ -195,7 +195,7 @@ TEST(Level, DecimalIncrements) {
     for (const auto& c : cases) {
         Driver d;
         d.engine->processLine(c.line);
-        EXPECT_EQ(d.engine->incrementMs, c.incrementMs) << c.line;
+        EXPECT_EQ(d.engine->clock.increment, c.incrementMs) << c.line;
         EXPECT_EQ(d.take(), "") << c.line;
     }
 }

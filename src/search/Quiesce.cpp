@@ -95,6 +95,7 @@ float Search::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
             continue;
         }
 
+        prefetchChild(move, true);
         b.makeMove(move);
         (ss + 1)->lastMove = move;
         const float s = -quiesce(ss + 1, -beta, -a, qPly - 1);

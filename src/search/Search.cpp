@@ -55,6 +55,7 @@ bool Search::ownsMove(Move move) const {
 float Search::makeWithCastlingScore(Move move, bool& noRights) {
     Board& b = *board;
     const bool whiteMoved = b.sideToMove == WHITE;
+    prefetchChild(move, false);
     b.makeMove(move);
     const bool castles = isCastle(move);
     if (castles) castlingBonus += whiteMoved ? CASTLING_STEP : -CASTLING_STEP;

@@ -64,6 +64,15 @@ public:
         return quiesceTable[static_cast<uint32_t>(key) & (QUIESCE_TABLE_SIZE - 1)];
     }
 
+    // The child's table entries are fetched while the move is being made: the probe that follows is the
+    // search's most frequent cache miss. Moves whose child key is not a simple update are left out.
+    void prefetchChild(Move move, bool quiescent) {
+        if (isEnPassant(move) || isPromotion(move) || isCastle(move)) return;
+        const uint64_t childKey = board->keyAfter(move);
+        tt.prefetch(childKey);
+        if (quiescent) __builtin_prefetch(&quiesceSlot(childKey));
+    }
+
     // A killer is remembered only at the first ORDERING_PLIES plies.
     static void addKiller(SearchStack* ss, Move move) {
         if (ss->ply < ORDERING_PLIES) ss->killers.add(move);

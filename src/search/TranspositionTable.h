@@ -51,6 +51,13 @@ public:
         return nullptr;
     }
 
+    // Starts loading the bucket of a key that is about to be probed. A bucket may straddle two cache lines.
+    void prefetch(uint64_t key) const {
+        const char* p = reinterpret_cast<const char*>(&buckets[static_cast<uint32_t>(key) & mask]);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + sizeof(Bucket) - 1);
+    }
+
     void store(int age, uint64_t key, int secondMove, int bound, int move, int depth, float score);
 
     // Empties every bound; keys, moves and scores stay (their moves remain usable as hints).

@@ -16,7 +16,8 @@ constexpr int queenRays[8][2] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {1, 
 
 // Delta is +1 to add a piece's attacks and -1 to take them away again.
 template <int Delta>
-TOLVAR_ALWAYS_INLINE void applyRayAttacks(const int sq[12][12], int table[12][12], int r, int c, int dr, int dc) {
+TOLVAR_ALWAYS_INLINE void applyRayAttacks(const int sq[12][12], AttackCount table[12][12], int r, int c, int dr,
+                                          int dc) {
     r += dr;
     c += dc;
     while (sq[r][c] == 0) {
@@ -28,14 +29,14 @@ TOLVAR_ALWAYS_INLINE void applyRayAttacks(const int sq[12][12], int table[12][12
 }
 
 template <int Delta>
-TOLVAR_ALWAYS_INLINE void applyStepAttack(const int sq[12][12], int table[12][12], int r, int c) {
+TOLVAR_ALWAYS_INLINE void applyStepAttack(const int sq[12][12], AttackCount table[12][12], int r, int c) {
     if (sq[r][c] >= 0) table[r][c] += Delta;
 }
 
 // Adds (Delta +1) or removes (-1) the attacks of `piece` standing on (r, c). Own and enemy
 // pieces' squares count; the border never does.
 template <int Delta>
-TOLVAR_ALWAYS_INLINE void applyPieceAttacks(const int sq[12][12], int table[12][12], int r, int c, int piece) {
+TOLVAR_ALWAYS_INLINE void applyPieceAttacks(const int sq[12][12], AttackCount table[12][12], int r, int c, int piece) {
     switch (typeOf(piece)) {
         case PAWN: {
             const int ar = colourOf(piece) == WHITE ? r + 1 : r - 1;
@@ -63,7 +64,7 @@ TOLVAR_ALWAYS_INLINE void applyPieceAttacks(const int sq[12][12], int table[12][
     }
 }
 
-TOLVAR_ALWAYS_INLINE void addPieceAttacks(const int sq[12][12], int table[12][12], int r, int c, int piece) {
+TOLVAR_ALWAYS_INLINE void addPieceAttacks(const int sq[12][12], AttackCount table[12][12], int r, int c, int piece) {
     applyPieceAttacks<1>(sq, table, r, c, piece);
 }
 

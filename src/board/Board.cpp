@@ -193,7 +193,7 @@ std::string Board::stateError(bool withKeys) const {
     // Step 2. Attack tables: the current ply's entries, recomputed from scratch (borders included).
     if (whiteAttacks != whiteAttackHistory[ply] || blackAttacks != blackAttackHistory[ply])
         return "attack tables do not point at the current ply";
-    int white[12][12] = {}, black[12][12] = {};
+    AttackCount white[12][12] = {}, black[12][12] = {};
     for (int r = ROW_1; r <= ROW_8; ++r)
         for (int c = COL_A; c <= COL_H; ++c) {
             const int p = squares[r][c];

@@ -50,11 +50,11 @@ extern const char pieceLetters[14];
 // or once on a thread's stack, and is never copied (its attack-table pointers point into itself).
 class Board {
 public:
-    int squares[12][12];      // read freely; changed only by the Board's own operations (it keeps derived state)
-    int (*blackAttacks)[12];  // == blackAttackHistory[ply]
-    int (*whiteAttacks)[12];  // == whiteAttackHistory[ply]
-    int whiteAttackHistory[MAX_PLY][12][12];
-    int blackAttackHistory[MAX_PLY][12][12];
+    int squares[12][12];  // read freely; changed only by the Board's own operations (it keeps derived state)
+    AttackCount (*blackAttacks)[12];  // == blackAttackHistory[ply]
+    AttackCount (*whiteAttacks)[12];  // == whiteAttackHistory[ply]
+    AttackCount whiteAttackHistory[MAX_PLY][12][12];
+    AttackCount blackAttackHistory[MAX_PLY][12][12];
     int ply;  // plies played plus one
     int whiteKingRow, whiteKingCol;
     int blackKingRow, blackKingCol;

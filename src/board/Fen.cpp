@@ -155,7 +155,7 @@ void Board::setFromFen(const std::string& fen) {
     if (newPly > MAX_SETUP_PLY) newPly = MAX_SETUP_PLY - ((MAX_SETUP_PLY - newPly) & 1);  // same parity
 
     // Step 7. The side to move must not be able to take the enemy king.
-    int attacks[12][12] = {};
+    AttackCount attacks[12][12] = {};
     for (int r = ROW_1; r <= ROW_8; ++r)
         for (int c = COL_A; c <= COL_H; ++c)
             if (grid[r][c] > 0 && colourOf(grid[r][c]) == toMove) addPieceAttacks(grid, attacks, r, c, grid[r][c]);

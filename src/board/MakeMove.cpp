@@ -93,12 +93,12 @@ void Board::updateLinesThrough(int row, int col) {
         const int x1 = squares[r1][c1], x2 = squares[r2][c2];
         const PieceType sliderType = a < 2 ? ROOK : BISHOP;
         if (x1 > 0 && (typeOf(x1) == QUEEN || typeOf(x1) == sliderType)) {
-            int(*table)[12] = colourOf(x1) == WHITE ? whiteAttacks : blackAttacks;
+            AttackCount(*table)[12] = colourOf(x1) == WHITE ? whiteAttacks : blackAttacks;
             for (int r = row - dr, c = col - dc; r != r2 || c != c2; r -= dr, c -= dc) table[r][c] += Delta;
             if (x2 > 0) table[r2][c2] += Delta;
         }
         if (x2 > 0 && (typeOf(x2) == QUEEN || typeOf(x2) == sliderType)) {
-            int(*table)[12] = colourOf(x2) == WHITE ? whiteAttacks : blackAttacks;
+            AttackCount(*table)[12] = colourOf(x2) == WHITE ? whiteAttacks : blackAttacks;
             for (int r = row + dr, c = col + dc; r != r1 || c != c1; r += dr, c += dc) table[r][c] += Delta;
             if (x1 > 0) table[r1][c1] += Delta;
         }
@@ -136,7 +136,7 @@ void Board::applyToSquaresAndAttacks(Move move) {
     } else if (captured != 0) {
         // The to square stays occupied, so no line through it changes.
         liftPiece(fr, fc);
-        int(*victimTable)[12] = colourOf(captured) == WHITE ? whiteAttacks : blackAttacks;
+        AttackCount(*victimTable)[12] = colourOf(captured) == WHITE ? whiteAttacks : blackAttacks;
         applyPieceAttacks<-1>(squares, victimTable, tr, tc, captured);
         squares[tr][tc] = arriving;
         applyPieceAttacks<1>(squares, colourOf(arriving) == WHITE ? whiteAttacks : blackAttacks, tr, tc, arriving);

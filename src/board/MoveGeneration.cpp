@@ -56,7 +56,7 @@ void Board::addIfLegal(int* list, Move move) {
     const bool white = sideToMove == WHITE;
     int kr = white ? whiteKingRow : blackKingRow;
     int kc = white ? whiteKingCol : blackKingCol;
-    const int(*enemy)[12] = white ? blackAttacks : whiteAttacks;
+    const AttackCount(*enemy)[12] = white ? blackAttacks : whiteAttacks;
     const bool kingAttacked =
         whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
 
@@ -136,7 +136,7 @@ int Board::generateMoves(int* list, int capacity) {
     moveCount = 0;
     const Colour own = sideToMove;
     const bool white = own == WHITE;
-    const int(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
+    const AttackCount(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
     // Step 2. En passant, derived from the move that led here.
     addEnPassantCaptures(list);
     // Step 3. Castling; the flags guarantee the rooks. The squares between king and rook are empty and
@@ -260,8 +260,8 @@ int Board::generateCaptures(int* list, int capacity) {
     const bool white = own == WHITE;
     addEnPassantCaptures(list);
     // Step 2. Captures piece by piece, in square order, screened by what the target square risks.
-    const int(*ownAttacks)[12] = white ? whiteAttacks : blackAttacks;
-    const int(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
+    const AttackCount(*ownAttacks)[12] = white ? whiteAttacks : blackAttacks;
+    const AttackCount(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
     auto isEnemy = [&](int x) { return x > 0 && colourOf(x) != own; };
     // A capture of a cheaper piece is kept only if the square is attacked more often than defended.
     auto addScreened = [&](int r, int c, int tr, int tc, int p, int victim) {

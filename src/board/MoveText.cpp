@@ -197,7 +197,7 @@ bool quickMatchSan(const Board& board, const SanFields& f, Move& found) {
     } else if (type == KING) {
         const int kr = white ? board.whiteKingRow : board.blackKingRow;
         const int kc = white ? board.whiteKingCol : board.blackKingCol;
-        const int(*enemyAttacks)[12] = white ? board.blackAttacks : board.whiteAttacks;
+        const AttackCount(*enemyAttacks)[12] = white ? board.blackAttacks : board.whiteAttacks;
         found = NO_MOVE;
         if (std::abs(kr - tr) <= 1 && std::abs(kc - tc) <= 1 && enemyAttacks[tr][tc] == 0 &&
             (!f.fromCol || kc == f.fromCol) && (!f.fromRow || kr == f.fromRow) && board.squares[kr][kc] == f.piece)
@@ -222,7 +222,7 @@ bool quickMatchSan(const Board& board, const SanFields& f, Move& found) {
         return true;
     }
     if (candidates > 1) return false;
-    const int(*enemyAttacks)[12] = white ? board.blackAttacks : board.whiteAttacks;
+    const AttackCount(*enemyAttacks)[12] = white ? board.blackAttacks : board.whiteAttacks;
     const int kr = white ? board.whiteKingRow : board.blackKingRow,
               kc = white ? board.whiteKingCol : board.blackKingCol;
     const bool freePiece =

@@ -83,8 +83,8 @@ bool Board::isRepetition() const {
 
 bool Board::mayBeMate(int row, int col) const {
     const bool white = sideToMove == WHITE;
-    const int(*own)[12] = white ? whiteAttacks : blackAttacks;
-    const int(*enemy)[12] = white ? blackAttacks : whiteAttacks;
+    const AttackCount(*own)[12] = white ? whiteAttacks : blackAttacks;
+    const AttackCount(*enemy)[12] = white ? blackAttacks : whiteAttacks;
     const int kr = white ? whiteKingRow : blackKingRow;
     const int kc = white ? whiteKingCol : blackKingCol;
     // Step 1. Can the checker be taken?

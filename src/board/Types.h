@@ -3,6 +3,11 @@
 // The board's vocabulary: colours, piece types and piece codes, and the names of the grid's rows,
 // cols and castling squares. Board.h draws the grid itself.
 
+#include <cstdint>
+
+// How many pieces of one colour attack a square (at most 16). A byte keeps the two tables a move copies small.
+using AttackCount = std::int8_t;
+
 // A colour is also the low bit of a piece code and the index of per-colour arrays.
 enum Colour : int { WHITE = 0, BLACK = 1 };
 

@@ -86,8 +86,8 @@ float MovePicker::score(const Search& search, const SearchStack* ss, Move m, boo
     const Board& b = *search.board;
     const int ply = ss->ply;
     const bool white = b.sideToMove == WHITE;
-    int(*own)[12] = white ? b.whiteAttacks : b.blackAttacks;
-    int(*opp)[12] = white ? b.blackAttacks : b.whiteAttacks;
+    AttackCount(*own)[12] = white ? b.whiteAttacks : b.blackAttacks;
+    AttackCount(*opp)[12] = white ? b.blackAttacks : b.whiteAttacks;
     const int p = movePiece(m);
     const int c = moveCaptured(m);
     const int fr = moveFromRow(m), fc = moveFromCol(m), tr = moveToRow(m), tc = moveToCol(m);
@@ -287,8 +287,8 @@ Move MovePicker::orderMoves(Search& search, const SearchStack* ss, float beta, i
 void MovePicker::orderCaptures(Search& search, const SearchStack* ss, int* list, int count) {
     if (count < 2) return;
     const Board& b = *search.board;
-    int(*own)[12] = b.sideToMove == WHITE ? b.whiteAttacks : b.blackAttacks;
-    int(*opp)[12] = b.sideToMove == WHITE ? b.blackAttacks : b.whiteAttacks;
+    AttackCount(*own)[12] = b.sideToMove == WHITE ? b.whiteAttacks : b.blackAttacks;
+    AttackCount(*opp)[12] = b.sideToMove == WHITE ? b.blackAttacks : b.whiteAttacks;
     float* scores = search.orderScores[ss->ply];
     for (int i = 0; i < count; i++) {
         const Move m = list[i];

@@ -6,7 +6,7 @@
 TEST(MakeMove, DoublePushUpdatesOnlyWhatItMust) {
     auto b = newBoard();
     const uint64_t startKey = b->currentKey();
-    int blackBefore[12][12];
+    AttackCount blackBefore[12][12];
     std::memcpy(blackBefore, b->blackAttacks, sizeof blackBefore);
     play(*b, {"e2e4"});
     EXPECT_EQ(b->ply, 2);
@@ -21,7 +21,7 @@ TEST(MakeMove, DoublePushUpdatesOnlyWhatItMust) {
     EXPECT_EQ(b->whiteAttacks[7][2], 1);  // a6, the bishop's opened diagonal
     EXPECT_EQ(b->consistencyError(), "");
     // Rebuilding both tables from the squares gives the tables makeMove produced.
-    int white[12][12], black[12][12];
+    AttackCount white[12][12], black[12][12];
     std::memcpy(white, b->whiteAttacks, sizeof white);
     std::memcpy(black, b->blackAttacks, sizeof black);
     b->computeAttacks();

@@ -14,6 +14,31 @@ constexpr bool openTarget[2][15] = {
     {false, true, false, false, true, false, true, false, true, false, true, false, true, false, true},
     {false, true, false, true, false, true, false, true, false, true, false, true, false, true, false},
 };
+
+// Per square (occupancy bit order): the squares a knight or a king there reaches, and, per queenRays
+// direction, the squares from there to the edge.
+struct StepMasks {
+    uint64_t knight[64] = {};
+    uint64_t king[64] = {};
+    uint64_t ray[64][8] = {};
+    static constexpr uint64_t bitAt(int r, int c) {
+        return r >= 0 && r < 8 && c >= 0 && c < 8 ? uint64_t{1} << (r * 8 + c) : 0;
+    }
+    constexpr StepMasks() {
+        for (int sq = 0; sq < 64; ++sq) {
+            const int row = sq / 8, col = sq % 8;
+            for (int i = 0; i < 8; ++i) {
+                knight[sq] |= bitAt(row + knightSteps[i][0], col + knightSteps[i][1]);
+                king[sq] |= bitAt(row + kingSteps[i][0], col + kingSteps[i][1]);
+            }
+            for (int d = 0; d < 8; ++d)
+                for (int r = row + queenRays[d][0], c = col + queenRays[d][1]; bitAt(r, c) != 0;
+                     r += queenRays[d][0], c += queenRays[d][1])
+                    ray[sq][d] |= bitAt(r, c);
+        }
+    }
+};
+constexpr StepMasks stepMasks;
 }  // namespace
 
 inline void Board::appendMove(int* list, Move move) {
@@ -268,6 +293,13 @@ int Board::generateCaptures(int* list, int capacity) {
         if (!isLesserValue(p, victim) || ownAttacks[tr][tc] > enemyAttacks[tr][tc])
             addIfLegal(list, makeMoveCode(r, c, tr, tc, p, victim));
     };
+    // A piece can only capture an enemy piece that its side attacks: pieces that reach none of those, and
+    // rays that hold none, are not looked at. Promotions without a capture are the exception.
+    uint64_t targets = 0;
+    for (uint64_t enemies = occupancyHistory[ply][opposite(own)]; enemies != 0; enemies &= enemies - 1) {
+        const int index = __builtin_ctzll(enemies);
+        if (ownAttacks[(index >> 3) + ROW_1][(index & 7) + COL_A] > 0) targets |= uint64_t{1} << index;
+    }
     // Step 3. Pieces in the same square order.
     for (uint64_t pieces = occupancyHistory[ply][own]; pieces != 0; pieces &= pieces - 1) {
         const int index = __builtin_ctzll(pieces);
@@ -277,6 +309,7 @@ int Board::generateCaptures(int* list, int capacity) {
             case PAWN: {
                 const int nr = white ? r + 1 : r - 1;
                 const bool promotes = white ? r == ROW_7 : r == ROW_2;
+                if (!promotes && (stepMasks.king[index] & targets) == 0) break;  // the diagonal steps are king steps
                 const int queen = makePiece(own, QUEEN);
                 if (promotes && squares[nr][c] == EMPTY) addIfLegal(list, makeMoveCode(r, c, nr, c, p, 0, queen));
                 for (int tc = c - 1; tc <= c + 1; tc += 2) {
@@ -286,6 +319,7 @@ int Board::generateCaptures(int* list, int capacity) {
                 break;
             }
             case KNIGHT:
+                if ((stepMasks.knight[index] & targets) == 0) break;
                 for (const auto& s : knightSteps) {
                     const int x = squares[r + s[0]][c + s[1]];
                     if (isEnemy(x)) addScreened(r, c, r + s[0], c + s[1], p, x);
@@ -297,6 +331,7 @@ int Board::generateCaptures(int* list, int capacity) {
                 const int first = typeOf(p) == BISHOP ? 4 : 0;
                 const int last = typeOf(p) == ROOK ? 4 : 8;
                 for (int d = first; d < last; ++d) {
+                    if ((stepMasks.ray[index][d] & targets) == 0) continue;
                     const int dr = queenRays[d][0], dc = queenRays[d][1];
                     int rr = r + dr, cc = c + dc;
                     while (squares[rr][cc] == EMPTY) {
@@ -308,6 +343,7 @@ int Board::generateCaptures(int* list, int capacity) {
                 break;
             }
             case KING:
+                if ((stepMasks.king[index] & targets) == 0) break;
                 for (const auto& s : kingSteps) {
                     const int rr = r + s[0], cc = c + s[1];
                     const int x = squares[rr][cc];

@@ -14,6 +14,31 @@ constexpr int kingSteps[8][2] = {{1, 0}, {1, 1}, {1, -1}, {0, 1}, {0, -1}, {-1, 
 // four, a bishop the last four.
 constexpr int queenRays[8][2] = {{1, 0}, {-1, 0}, {0, -1}, {0, 1}, {1, -1}, {1, 1}, {-1, -1}, {-1, 1}};
 
+// Per square (occupancy bit order): the squares a knight or a king there reaches, and, per queenRays
+// direction, the squares from there to the edge.
+struct StepMasks {
+    uint64_t knight[64] = {};
+    uint64_t king[64] = {};
+    uint64_t ray[64][8] = {};
+    static constexpr uint64_t bitAt(int r, int c) {
+        return r >= 0 && r < 8 && c >= 0 && c < 8 ? uint64_t{1} << (r * 8 + c) : 0;
+    }
+    constexpr StepMasks() {
+        for (int sq = 0; sq < 64; ++sq) {
+            const int row = sq / 8, col = sq % 8;
+            for (int i = 0; i < 8; ++i) {
+                knight[sq] |= bitAt(row + knightSteps[i][0], col + knightSteps[i][1]);
+                king[sq] |= bitAt(row + kingSteps[i][0], col + kingSteps[i][1]);
+            }
+            for (int d = 0; d < 8; ++d)
+                for (int r = row + queenRays[d][0], c = col + queenRays[d][1]; bitAt(r, c) != 0;
+                     r += queenRays[d][0], c += queenRays[d][1])
+                    ray[sq][d] |= bitAt(r, c);
+        }
+    }
+};
+inline constexpr StepMasks stepMasks;
+
 // Delta is +1 to add a piece's attacks and -1 to take them away again.
 template <int Delta>
 TOLVAR_ALWAYS_INLINE void applyRayAttacks(const int sq[12][12], AttackCount table[12][12], int r, int c, int dr,

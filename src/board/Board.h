@@ -159,10 +159,11 @@ private:
     // makeMove's incremental attack update: the tables already hold the previous ply's counts and
     // are brought to the new position one square change at a time (same result as a rebuild).
     void applyToSquaresAndAttacks(Move move);
-    void liftPiece(int row, int col);
-    void placePiece(int row, int col, int piece);
+    // `occupied` (both colours' pieces) follows the square changes.
+    void liftPiece(int row, int col, uint64_t& occupied);
+    void placePiece(int row, int col, int piece, uint64_t& occupied);
     template <int Delta>
-    void updateLinesThrough(int row, int col);
+    void updateLinesThrough(int row, int col, uint64_t occupied);
     void restoreSquares(Move move, Colour mover);
     bool lineAttacked(int kingRow, int kingCol, Colour by) const;
     bool squareAttacked(int row, int col, Colour by) const;  // from the squares alone

@@ -72,24 +72,39 @@ void Board::restoreSquares(Move move, Colour mover) {
     }
 }
 
+namespace {
+// The first square along a ray of stepMasks that is not empty: the nearest piece of `occupied` on it, else
+// the border square beyond its end. Rays of rising bit order find the nearest piece in the lowest bit.
+template <bool Rising>
+TOLVAR_ALWAYS_INLINE void firstStop(uint64_t ray, uint64_t occupied, int row, int col, int dr, int dc, int& r, int& c) {
+    const uint64_t blockers = ray & occupied;
+    if (blockers != 0) {
+        const int index = Rising ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
+        r = (index >> 3) + ROW_1;
+        c = (index & 7) + COL_A;
+    } else {
+        const int steps = __builtin_popcountll(ray) + 1;
+        r = row + steps * dr;
+        c = col + steps * dc;
+    }
+}
+}  // namespace
+
 template <int Delta>
-void Board::updateLinesThrough(int row, int col) {
+void Board::updateLinesThrough(int row, int col, uint64_t occupied) {
     // Each axis through the square: the first piece on either side. A slider on one side that moves
     // along the axis sees through the square (Delta +1, just vacated) or no longer does (Delta -1,
     // about to be occupied), which changes its counts up to and including the piece on the other side.
+    // `occupied` holds every piece but the one on the square itself. Axis a runs along queenRays
+    // entry `rising[a]` (rising bit order) and back along `falling[a]`.
     static constexpr int axes[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    static constexpr int rising[4] = {0, 3, 5, 4}, falling[4] = {1, 2, 6, 7};
+    const int square = squareIndex64(row, col);
     for (int a = 0; a < 4; ++a) {
         const int dr = axes[a][0], dc = axes[a][1];
-        int r1 = row + dr, c1 = col + dc;
-        while (squares[r1][c1] == EMPTY) {
-            r1 += dr;
-            c1 += dc;
-        }
-        int r2 = row - dr, c2 = col - dc;
-        while (squares[r2][c2] == EMPTY) {
-            r2 -= dr;
-            c2 -= dc;
-        }
+        int r1, c1, r2, c2;
+        firstStop<true>(stepMasks.ray[square][rising[a]], occupied, row, col, dr, dc, r1, c1);
+        firstStop<false>(stepMasks.ray[square][falling[a]], occupied, row, col, -dr, -dc, r2, c2);
         const int x1 = squares[r1][c1], x2 = squares[r2][c2];
         const PieceType sliderType = a < 2 ? ROOK : BISHOP;
         if (x1 > 0 && (typeOf(x1) == QUEEN || typeOf(x1) == sliderType)) {
@@ -105,15 +120,17 @@ void Board::updateLinesThrough(int row, int col) {
     }
 }
 
-void Board::liftPiece(int row, int col) {
+void Board::liftPiece(int row, int col, uint64_t& occupied) {
     const int p = squares[row][col];
     applyPieceAttacks<-1>(squares, colourOf(p) == WHITE ? whiteAttacks : blackAttacks, row, col, p);
     squares[row][col] = EMPTY;
-    updateLinesThrough<1>(row, col);
+    occupied &= ~(uint64_t{1} << squareIndex64(row, col));
+    updateLinesThrough<1>(row, col, occupied);
 }
 
-void Board::placePiece(int row, int col, int piece) {
-    updateLinesThrough<-1>(row, col);
+void Board::placePiece(int row, int col, int piece, uint64_t& occupied) {
+    updateLinesThrough<-1>(row, col, occupied);
+    occupied |= uint64_t{1} << squareIndex64(row, col);
     squares[row][col] = piece;
     applyPieceAttacks<1>(squares, colourOf(piece) == WHITE ? whiteAttacks : blackAttacks, row, col, piece);
 }
@@ -122,27 +139,28 @@ void Board::applyToSquaresAndAttacks(Move move) {
     const int fr = moveFromRow(move), fc = moveFromCol(move), tr = moveToRow(move), tc = moveToCol(move);
     const int piece = movePiece(move), captured = moveCaptured(move);
     const int arriving = isPromotion(move) ? movePromotion(move) : piece;
+    uint64_t occupied = occupancyHistory[ply][WHITE] | occupancyHistory[ply][BLACK];
     if (isCastle(move)) {
         const int rook = makePiece(colourOf(piece), ROOK);
         const bool kingSide = tc == SHORT_CASTLE_KING_COL;
-        liftPiece(fr, fc);
-        liftPiece(tr, kingSide ? SHORT_CASTLE_ROOK_FROM : LONG_CASTLE_ROOK_FROM);
-        placePiece(tr, tc, piece);
-        placePiece(tr, kingSide ? SHORT_CASTLE_ROOK_TO : LONG_CASTLE_ROOK_TO, rook);
+        liftPiece(fr, fc, occupied);
+        liftPiece(tr, kingSide ? SHORT_CASTLE_ROOK_FROM : LONG_CASTLE_ROOK_FROM, occupied);
+        placePiece(tr, tc, piece, occupied);
+        placePiece(tr, kingSide ? SHORT_CASTLE_ROOK_TO : LONG_CASTLE_ROOK_TO, rook, occupied);
     } else if (isEnPassant(move)) {
-        liftPiece(fr, fc);
-        liftPiece(fr, tc);
-        placePiece(tr, tc, piece);
+        liftPiece(fr, fc, occupied);
+        liftPiece(fr, tc, occupied);
+        placePiece(tr, tc, piece, occupied);
     } else if (captured != 0) {
         // The to square stays occupied, so no line through it changes.
-        liftPiece(fr, fc);
+        liftPiece(fr, fc, occupied);
         AttackCount(*victimTable)[12] = colourOf(captured) == WHITE ? whiteAttacks : blackAttacks;
         applyPieceAttacks<-1>(squares, victimTable, tr, tc, captured);
         squares[tr][tc] = arriving;
         applyPieceAttacks<1>(squares, colourOf(arriving) == WHITE ? whiteAttacks : blackAttacks, tr, tc, arriving);
     } else {
-        liftPiece(fr, fc);
-        placePiece(tr, tc, arriving);
+        liftPiece(fr, fc, occupied);
+        placePiece(tr, tc, arriving, occupied);
     }
 }
 

@@ -1,6 +1,8 @@
 // King safety of the first stage and the board scan of the full evaluation. White-positive, in pawns,
 // before the 0.25 scaling of the caller.
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/Board.h"
 #include "eval/EvalWeights.h"
@@ -188,8 +190,16 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
 
     // 1. Square control over the whole board, centre control over the centre squares (the only ones with a
     // centre weight: adding the others' zero products would change no sum), both in square order.
-    for (int row = ROW_1; row <= ROW_8; ++row)
-        for (int col = COL_A; col <= COL_H; ++col) control += b.whiteAttacks[row][col] - b.blackAttacks[row][col];
+    // A row's eight counts are summed at once. A square is attacked from its eight neighbours' directions and
+    // eight knight squares at most, so a row sums to at most 128, and multiplying by 0x0101...01 gathers the
+    // sum of the bytes in the top byte with nothing carried out of it.
+    constexpr uint64_t byteSum = 0x0101010101010101ULL;
+    for (int row = ROW_1; row <= ROW_8; ++row) {
+        uint64_t white, black;
+        std::memcpy(&white, &b.whiteAttacks[row][COL_A], sizeof white);
+        std::memcpy(&black, &b.blackAttacks[row][COL_A], sizeof black);
+        control += static_cast<int>((white * byteSum) >> 56) - static_cast<int>((black * byteSum) >> 56);
+    }
     for (int row = ROW_3; row <= ROW_6; ++row)
         for (int col = COL_C; col <= COL_F; ++col)
             centre += centreWeight[row][col] * static_cast<float>(b.whiteAttacks[row][col] - b.blackAttacks[row][col]);

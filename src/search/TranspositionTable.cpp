@@ -1,7 +1,12 @@
 #include "search/TranspositionTable.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 void TableEntry::write(int newAge, uint64_t newKey, int newSecond, int newBound, int newMove, int newDepth,
                        float newScore) {
@@ -16,6 +21,26 @@ void TableEntry::write(int newAge, uint64_t newKey, int newSecond, int newBound,
     bound = static_cast<int8_t>(newBound);
 }
 
+void TranspositionTable::FreeMemory::operator()(void* p) const { std::free(p); }
+
+TranspositionTable::Bucket* TranspositionTable::allocate(uint64_t count) {
+    // Probes land anywhere in the table: on 2 MB pages they rarely miss the address translation cache too.
+    constexpr uint64_t HUGE_PAGE = uint64_t{2} << 20;
+    if (count > SIZE_MAX / sizeof(Bucket)) return nullptr;
+    const uint64_t bytes = count * sizeof(Bucket);
+    const uint64_t alignment = bytes >= HUGE_PAGE ? HUGE_PAGE : 64;
+    const uint64_t rounded = (bytes + alignment - 1) / alignment * alignment;
+    if (rounded > SIZE_MAX) return nullptr;
+    void* memory = std::aligned_alloc(alignment, rounded);
+    if (memory == nullptr) return nullptr;
+#ifdef MADV_HUGEPAGE
+    if (alignment == HUGE_PAGE) madvise(memory, rounded, MADV_HUGEPAGE);  // only advice: failure changes nothing
+#endif
+    Bucket* table = static_cast<Bucket*>(memory);
+    for (uint64_t i = 0; i < count; i++) new (&table[i]) Bucket();
+    return table;
+}
+
 int TranspositionTable::exponentFor(int hashsize) {
     return hashsize >= HASH_EXPONENT_MIN && hashsize <= HASH_EXPONENT_MAX ? hashsize : HASH_EXPONENT_DEFAULT;
 }
@@ -27,10 +52,11 @@ TranspositionTable::TranspositionTable(int hashsize, std::size_t byteLimit) {
     for (; n > HASH_EXPONENT_DEFAULT; n--) {
         const uint64_t count = uint64_t{1} << (n + 1);
         if (count > byteLimit / sizeof(Bucket) || count > SIZE_MAX / sizeof(Bucket)) continue;
-        buckets.reset(new (std::nothrow) Bucket[count]);
+        buckets.reset(allocate(count));
         if (buckets) break;
     }
-    if (!buckets) buckets.reset(new Bucket[uint64_t{1} << (n + 1)]);  // n is now 17 or the smaller asked size
+    if (!buckets) buckets.reset(allocate(uint64_t{1} << (n + 1)));  // n is now 17 or the smaller asked size
+    if (!buckets) throw std::bad_alloc();
     exponent = n;
     mask = (uint64_t{1} << (n + 1)) - 1;
     if (n != asked) {
@@ -89,10 +115,11 @@ bool TranspositionTable::resizeMegabytes(int megabytes) {
     buckets.reset();
     int n = asked;
     for (; n > HASH_EXPONENT_MIN; n--) {
-        buckets.reset(new (std::nothrow) Bucket[uint64_t{1} << (n + 1)]);
+        buckets.reset(allocate(uint64_t{1} << (n + 1)));
         if (buckets) break;
     }
-    if (!buckets) buckets.reset(new Bucket[uint64_t{1} << (n + 1)]);
+    if (!buckets) buckets.reset(allocate(uint64_t{1} << (n + 1)));
+    if (!buckets) throw std::bad_alloc();
     exponent = n;
     mask = (uint64_t{1} << (n + 1)) - 1;
     return n == asked;

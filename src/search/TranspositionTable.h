@@ -83,7 +83,12 @@ private:
     struct Bucket {
         TableEntry entry[2];
     };
-    std::unique_ptr<Bucket[]> buckets;
+    struct FreeMemory {
+        void operator()(void* p) const;
+    };
+    // `count` empty buckets, on 2 MB pages where the system offers them, or nullptr when memory refuses.
+    static Bucket* allocate(uint64_t count);
+    std::unique_ptr<Bucket[], FreeMemory> buckets;
     uint64_t mask = 0;
     int exponent = 0;
 };

@@ -4,8 +4,11 @@
 // so that the product's reader and writer are each checked against an independent copy of the format.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -120,14 +123,30 @@ inline void writePolyglot(const std::string& path, const std::vector<PolyglotRec
     writeFile(path, bytes);
 }
 
-// A fresh directory-unique base name for one test.
+// This process's folder for test files, removed when the process exits: two checkouts' test runs on one
+// machine must not write each other's files, and none is left behind. (Never destroyed, so the exit handler
+// can still read it.)
+inline const std::string& processTempFolder() {
+    static const std::string* folder = [] {
+        std::string pattern = ::testing::TempDir() + "tolvar_book_XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        auto* made = new std::string(pattern + "/");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(processTempFolder(), ignored);
+        });
+        return made;
+    }();
+    return *folder;
+}
+
+// A base name for one test's files, unique to the test.
 inline std::string tempBase(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string file = std::string("tolvar_book_") + info->test_suite_name() + "_" + info->name() + "_" + name;
+    std::string file = std::string(info->test_suite_name()) + "_" + info->name() + "_" + name;
     for (char& c : file)
         if (c == '/') c = '_';  // parameterised test names hold slashes
-    const std::string base = ::testing::TempDir() + file;
-    return base;
+    return processTempFolder() + file;
 }
 
 }  // namespace bookfiles

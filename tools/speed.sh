@@ -49,13 +49,19 @@ stockfish_rate() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+sf=$(command -v stockfish || command -v /usr/games/stockfish || true)
+names="bench perft eval"
+[ -n "$sf" ] && names+=" stockfish"
+
 declare -A figures
 for i in $(seq "$runs"); do
-  for name in bench perft eval; do
+  for name in $names; do
     case $name in
       bench) a=$(bench_nps "$old"); b=$(bench_nps "$new") ;;
       perft) a=$(perft_rate "$old"); b=$(perft_rate "$new") ;;
       eval) a=$(eval_rate "$old"); b=$(eval_rate "$new") ;;
+      # Stockfish's perft in turn with ours: the ratio is the working tree's perft against stockfish's.
+      stockfish) a=$(stockfish_rate "$sf"); b=$(perft_rate "$new") ;;
     esac
     figures[$name-old]+="$a "
     figures[$name-new]+="$b "
@@ -77,14 +83,12 @@ for name in bench perft eval; do
   printf '%-28s %14.0f %14.0f %8.3f   %s\n' "$label" "$o" "$n" "$r" "${figures[$name-ratio]}"
 done
 
-sf=$(command -v stockfish || command -v /usr/games/stockfish || true)
 if [ -n "$sf" ]; then
-  rates=""
-  for i in $(seq "$runs"); do rates+="$(stockfish_rate "$sf") "; done
-  s=$(tr ' ' '\n' <<<"$rates" | grep . | median)
-  n=$(tr ' ' '\n' <<<"${figures[perft-new]}" | grep . | median)
-  printf '%-28s %14.0f %14s %8.3f   (working tree / stockfish)\n' "stockfish perft 6 leaves" "$s" "" \
-    "$(awk -v a="$s" -v b="$n" 'BEGIN { printf "%.4f", b / a }')"
+  s=$(tr ' ' '\n' <<<"${figures[stockfish-old]}" | grep . | median)
+  n=$(tr ' ' '\n' <<<"${figures[stockfish-new]}" | grep . | median)
+  r=$(tr ' ' '\n' <<<"${figures[stockfish-ratio]}" | grep . | median)
+  printf '%-28s %14.0f %14.0f %8.3f   %s  (stockfish first, then the working tree)\n' "stockfish perft 6 leaves" \
+    "$s" "$n" "$r" "${figures[stockfish-ratio]}"
 else
   echo "stockfish not installed: no perft reference (apt-get install stockfish)"
 fi

@@ -604,12 +604,16 @@ TEST(Background, QuitAndEndOfInputEndASearchingEngine) {
         Lines input;
         bool closeInput;
         int status;
+        bool moves;  // an engine move comes before the end
     };
     const Case cases[] = {
-        {{"analyze", "quit"}, false, 0},
-        {{"analyze"}, true, 1},
-        {{"new", "hard", "time 6000", "otim 6000", "e2e4", "quit"}, false, 0},
-        {{"new", "hard", "time 6000", "otim 6000", "e2e4"}, true, 1},
+        {{"analyze", "quit"}, false, 0, false},
+        {{"analyze"}, true, 1, false},
+        {{"new", "hard", "time 6000", "otim 6000", "e2e4", "quit"}, false, 0, false},
+        {{"new", "hard", "time 6000", "otim 6000", "e2e4"}, true, 1, true},
+        // The engine's own search of ten minutes, by the clock or fixed: it plays what it has found and ends.
+        {{"new", "level 0 600 0", "time 3600000", "otim 3600000", "go"}, true, 1, true},
+        {{"new", "st 600", "e2e4"}, true, 1, true},
     };
     for (const Case& c : cases) {
         EngineProcess engine;
@@ -618,8 +622,51 @@ TEST(Background, QuitAndEndOfInputEndASearchingEngine) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             engine.closeInput();
         }
-        engine.readToEnd();
+        const Lines out = engine.readToEnd();
         EXPECT_EQ(c.status, engine.waitExit(5000)) << ::testing::PrintToString(c.input);
+        EXPECT_EQ(c.moves, std::any_of(out.begin(), out.end(), isMove)) << ::testing::PrintToString(c.input);
+    }
+}
+
+// Signs that the process crashed rather than ended.
+bool showsACrash(const std::string& errors) {
+    for (const char* sign :
+         {"terminate called", "Sanitizer", "runtime error", "Segmentation", "Aborted", "core dumped"})
+        if (errors.find(sign) != std::string::npos) return true;
+    return false;
+}
+
+// The interface stops reading while the engine prints its thinking: the failed write stops the search and ends
+// the engine without a crash report, in both protocols. The xboard engine ends by itself; the UCI engine, whose
+// command thread waits in its read, ends at the next line.
+TEST(InterfaceGone, ClosedOutputEndsTheEngineQuietly) {
+    const struct {
+        Lines input;
+        bool uci;
+        int status;
+    } cases[] = {
+        {{"post", "analyze"}, false, 1},
+        {{"new", "post", "st 600", "go"}, false, 1},
+        {{"new", "hard", "post", "time 60000", "otim 60000", "e2e4"}, false, 1},
+        {{"uci", "go infinite"}, true, 0},
+        {{"uci", "go wtime 600000 btime 600000"}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.input));
+        EngineProcess engine;
+        engine.send(c.input);
+        const auto thinking = [&c](const std::string& line) {
+            return c.uci ? line.rfind("info depth ", 0) == 0 : EngineProcess::isThinkingLine(line);
+        };
+        ASSERT_TRUE(readFor(engine, thinking));
+        engine.closeOutput();
+        if (c.uci) engine.send("isready");
+        EXPECT_EQ(c.status, engine.waitExit());
+        const std::string errors = engine.errorOutput();
+        EXPECT_FALSE(showsACrash(errors)) << errors;
+        if (!c.uci) {
+            EXPECT_NE(errors.find("WBTolvar: command loop ended: output closed"), std::string::npos) << errors;
+        }
     }
 }
 

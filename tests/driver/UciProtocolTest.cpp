@@ -267,14 +267,16 @@ TEST(Uci, OtherFirstCommandsKeepXboard) {
 }
 
 TEST(Uci, EndOfInputEndsCleanlyAlsoWhileSearching) {
-    EngineProcess engine;
-    startUci(engine);
-    engine.send("go infinite");
-    engine.closeInput();
-    const Lines got = answersUntilExit(engine);
-    ASSERT_EQ(1u, got.size());
-    EXPECT_TRUE(matches(ANY_BESTMOVE, got[0])) << got[0];
-    EXPECT_EQ(0, engine.waitExit());
+    for (const char* go : {"go infinite", "go wtime 600000 btime 600000", "go ponder wtime 600000 btime 600000"}) {
+        EngineProcess engine;
+        startUci(engine);
+        engine.send(go);
+        engine.closeInput();
+        const Lines got = answersUntilExit(engine);
+        ASSERT_EQ(1u, got.size()) << go;
+        EXPECT_TRUE(matches(ANY_BESTMOVE, got[0])) << go << ": " << got[0];
+        EXPECT_EQ(0, engine.waitExit()) << go;
+    }
 }
 
 // A search that did not stop would run on for minutes: two seconds tell the two apart on a busy machine too.

@@ -18,6 +18,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
 const char* const SETTINGS_ERROR = "Error in settings file. Please correct or delete file to use standard values.";
 const char* const START = "Tolvar v1.09 started succesfully";
@@ -155,6 +156,7 @@ std::vector<Transcript> transcripts() {
 
 // The commands that made the engine a complete protocol version 2 engine.
 std::vector<Transcript> setUpTranscripts() {
+    const std::string megabyteLine(1 << 20, 'x');
     const std::string rookEnding = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
     // Each is refused and leaves the game after e2e4 as it was.
     const Lines badFens = {
@@ -212,6 +214,16 @@ std::vector<Transcript> setUpTranscripts() {
         {"hint after the engine's move", {}, {"new", "st 1", "e2e4", "hint"}, {"e2e4", ANY_MOVE, "Hint: *"}},
         {"no book moves", {}, {"new", "bk"}, {"\tno book moves in this position", ""}},
         {"exit and dot outside analysis", {}, {"exit", "."}, {}},
+        {"a line of a megabyte", {}, {megabyteLine}, notAMove(megabyteLine)},
+        {"NUL and non-UTF-8 bytes",
+         {},
+         {"ping\0 1"s, "e2\0e4"s, "\xff\xfe\xfd", "e2e4\xff", "ping \xc3\xa9", "level 40 5\xff 0",
+          "setboard \xff/8/8 w"},
+         concat({notAMove("ping\0 1"s),
+                 notAMove("e2\0e4"s),
+                 {"wrong move or unknown command: \xff\xfe\xfd", "e2e4\xff", "wrong move or unknown command: e2e4\xff",
+                  "Error (invalid argument): ping \xc3\xa9", "Error (invalid argument): level 40 5\xff 0",
+                  ILLEGAL_POSITION}})},
         {"analysis follows the game and never moves",
          {},
          {"new", "post", "analyze", "e2e4", ".", "go", "setboard " + rookEnding, "e1g1", "undo", "remove", "exit",

@@ -655,13 +655,14 @@ TEST(InterfaceGone, ClosedOutputEndsTheEngineQuietly) {
     const struct {
         Lines input;
         bool uci;
+        bool afterMove;  // the thinking that counts is the ponder search's, after the engine's move
         int status;
     } cases[] = {
-        {{"post", "analyze"}, false, 1},
-        {{"new", "post", "st 600", "go"}, false, 1},
-        {{"new", "hard", "post", "time 60000", "otim 60000", "e2e4"}, false, 1},
-        {{"uci", "go infinite"}, true, 0},
-        {{"uci", "go wtime 600000 btime 600000"}, true, 0},
+        {{"post", "analyze"}, false, false, 1},
+        {{"new", "post", "st 600", "go"}, false, false, 1},
+        {{"new", "hard", "post", "time 300", "otim 60000", "e2e4"}, false, true, 1},
+        {{"uci", "go infinite"}, true, false, 0},
+        {{"uci", "go wtime 600000 btime 600000"}, true, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.input));
@@ -670,6 +671,9 @@ TEST(InterfaceGone, ClosedOutputEndsTheEngineQuietly) {
         const auto thinking = [&c](const std::string& line) {
             return c.uci ? line.rfind("info depth ", 0) == 0 : EngineProcess::isThinkingLine(line);
         };
+        if (c.afterMove) {
+            ASSERT_TRUE(readFor(engine, isMove));
+        }
         ASSERT_TRUE(readFor(engine, thinking));
         engine.closeOutput();
         if (c.uci) engine.send("isready");

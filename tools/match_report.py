@@ -55,7 +55,8 @@ def budget(ply, white, my, opp, mps, base, inc, score):
         surplus = my - div(base, mps) * left
         t = div(max(base, my), mps) + div(surplus, max(left, 2))
     else:
-        t = div(my, 60 if ply < 20 else 50 if ply < 30 else 40 if ply < 40 else 35)
+        # The clock's reserve in sudden death (SUDDEN_DEATH_RESERVE_MS) is never budgeted.
+        t = div(max(my - 1000, 0), 60 if ply < 20 else 50 if ply < 30 else 40 if ply < 40 else 35)
     if inc > 0 and my > inc + 20000:
         t += div(inc, 3) * 2
     if inc == 0 and opp < 10000 and score < -5.0:

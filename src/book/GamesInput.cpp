@@ -144,7 +144,13 @@ bool GamesInput::open(const std::string& name) {
         return false;
     }
     struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode)) size = static_cast<uint64_t>(info.st_size);
+    const bool known = fstat(fileno(file), &info) == 0;
+    // A folder opens but never reads: refused here, so that an older book of the name stays as it is.
+    if (known && S_ISDIR(info.st_mode)) {
+        problem = "cannot open the games file " + name + " (" + std::strerror(EISDIR) + ")";
+        return false;
+    }
+    if (known && S_ISREG(info.st_mode)) size = static_cast<uint64_t>(info.st_size);
     text.resize(BLOCK);
     if (decoder) raw.resize(BLOCK);
     return true;

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "common/InstalledFiles.h"
+
 namespace {
 
 struct BookError : std::runtime_error {
@@ -41,14 +43,15 @@ OpeningBook::OpeningBook(const std::string& base)
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
               .count())) {
     for (int i = 0; i < BOOK_MAX_CANDIDATES; ++i) candidateMoves[i] = cumulativeWeights[i] = 0;
-    // Without an index the moves file is useless, so it is not even opened.
-    indexFile.open(baseName + ".idx", std::ios::binary);
+    // Without an index the moves file is useless, so it is not even opened. Only regular files are: a folder of
+    // that name cannot be read, and a named pipe would wait for a writer.
+    if (installed::fileExists(baseName + ".idx")) indexFile.open(baseName + ".idx", std::ios::binary);
     indexOpen = indexFile.is_open();
     if (!indexOpen) {
         trace("cannot open " + baseName + ".idx");
         return;
     }
-    movesFile.open(baseName + ".bin", std::ios::binary);
+    if (installed::fileExists(baseName + ".bin")) movesFile.open(baseName + ".bin", std::ios::binary);
     movesOpen = movesFile.is_open();
     if (!movesOpen) trace("cannot open " + baseName + ".bin");
 }

@@ -102,15 +102,25 @@ Settings Settings::defaults() { return Settings(NoFile{}); }
 void Settings::readFile(const std::string& path) {
     int lineNumber = 0;
     try {
-        // Step 1: the whole file, read as bytes (keys and values are ASCII).
+        // Step 1: the whole file, read as bytes (keys and values are ASCII). Only a regular file: a folder of that
+        // name cannot be read, and a named pipe would wait for a writer.
+        if (!installed::fileExists(path)) throw std::runtime_error("cannot open " + path);
         std::ifstream file(path, std::ios::binary);
         if (!file) throw std::runtime_error("cannot open " + path);
-        std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string content;
+        try {
+            content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        } catch (const std::ios_base::failure&) {
+            // The stream buffer reports a failed read by throwing, past the stream's own state.
+            throw std::runtime_error("cannot read " + path);
+        }
         if (file.bad()) throw std::runtime_error("cannot read " + path);
 
         // Step 2: each line by itself; the first error stops the reading, keeping what was read.
         for (const std::string& line : splitLines(content)) {
             ++lineNumber;
+            // Text never holds a NUL byte: this is some other file, whatever its lines seem to say.
+            if (line.find('\0') != std::string::npos) throw std::runtime_error("not a text file (a NUL byte)");
             const Key* key = nullptr;
             for (const Key& candidate : KEYS) {
                 if (startsWith(line, candidate.prefix)) {

@@ -23,10 +23,15 @@ int ThinkingOutput::statistics(char* line, int size, const SearchProgress& p) co
 }
 
 void ThinkingOutput::emit(const char* line, int length) {
-    std::lock_guard<std::mutex> lock(lineLock);
-    out.write(line, length);
-    out.put('\n');
-    out.flush();
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> lock(lineLock);
+        out.write(line, length);
+        out.put('\n');
+        out.flush();
+        written = static_cast<bool>(out);
+    }
+    if (!written && !closedReported.exchange(true) && outputClosed) outputClosed();
 }
 
 void ThinkingOutput::iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <ostream>
 
@@ -29,6 +30,9 @@ public:
     // clears them before a search.
     std::atomic<int> pvFirst{NO_MOVE};
     std::atomic<int> pvSecond{NO_MOVE};
+    // Called once, on the search thread, when a line could not be written: the interface has gone. Set before
+    // the first search.
+    std::function<void()> outputClosed;
 
     void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) override;
     void newBestMove(const SearchProgress& progress, Move move, int index, int count) override;
@@ -41,4 +45,5 @@ private:
 
     std::ostream& out;
     const Settings& settings;
+    std::atomic<bool> closedReported{false};
 };

@@ -145,6 +145,8 @@ UciEngine::UciEngine(Settings& s, Search& sr, Board& b, std::istream& in, std::o
       spareStorage(std::make_unique<Board>()),
       spare(spareStorage.get()) {
     search.reporter = &output;
+    // Nobody reads the search's lines any more: it stops, and the command loop ends at its next read.
+    output.outputClosed = [this] { search.stopRequested = true; };
     hashDefaultMb = static_cast<int>(search.tt.byteSize() >> 20);
     if (hashDefaultMb < uci::HASH_MIN_MB) hashDefaultMb = uci::HASH_MIN_MB;
     contemptDefaultCp = static_cast<int>(std::lround(settings.contempt * 100.0f));
@@ -163,11 +165,11 @@ void UciEngine::tell(const std::string& message) { output.line("info string " + 
 int UciEngine::run() {
     identify();
     std::string line;
-    while (std::getline(input, line)) {
+    while (!output.closed() && std::getline(input, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!processLine(line)) break;
     }
-    // The end of input is a quit too: the interface has gone.
+    // The end of input, or of the output, is a quit too: the interface has gone.
     finishSearch();
     return 0;
 }

@@ -50,8 +50,8 @@ public:
     UciEngine(const UciEngine&) = delete;
     UciEngine& operator=(const UciEngine&) = delete;
 
-    // Answers the "uci" that chose the protocol, then reads commands until "quit" or the end of input.
-    // Returns the exit status (0).
+    // Answers the "uci" that chose the protocol, then reads commands until "quit", the end of input or an answer
+    // that could not be written. Returns the exit status (0).
     int run();
     // One command line; false on "quit".
     bool processLine(const std::string& line);

@@ -49,10 +49,15 @@ void UciOutput::line(const char* text) {
 }
 
 void UciOutput::line(const char* text, int length) {
-    std::lock_guard<std::mutex> lock(writing);
-    out.write(text, length);
-    out.put('\n');
-    out.flush();
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> lock(writing);
+        out.write(text, length);
+        out.put('\n');
+        out.flush();
+        written = static_cast<bool>(out);
+    }
+    if (!written && !closedSeen.exchange(true) && outputClosed) outputClosed();
 }
 
 bool UciOutput::mates(Move move) {

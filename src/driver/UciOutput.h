@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -40,6 +42,10 @@ public:
     void line(const char* text);
     void line(const char* text, int length);
     void line(const std::string& text) { line(text.data(), static_cast<int>(text.size())); }
+    // A line could not be written: the interface has gone.
+    bool closed() const { return closedSeen; }
+    // Called once, on the thread whose write failed, when that first happens.
+    std::function<void()> outputClosed;
 
     // The root position of the next search (to see whether a variation ends in mate), set while no search
     // runs; the reporter then plays the variation on it and takes it back, on the search thread.
@@ -59,6 +65,7 @@ private:
     const TranspositionTable& table;
     Board* root = nullptr;
     std::mutex writing;
+    std::atomic<bool> closedSeen{false};
     int candidates[MAX_MOVES];
     int replies[MAX_MOVES];
 };

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,7 @@ WBTolvar::WBTolvar(std::istream& in, std::ostream& out)
     : settings(), search(settings), board(), input(in), output(out), thinking(out, settings), clockStart(nowMs()) {
     search.reporter = &thinking;
     thinking.post = settings.postThinking;
+    thinking.outputClosed = [this] { outputClosed(); };
 }
 
 WBTolvar::WBTolvar(const Settings& givenSettings, std::istream& in, std::ostream& out)
@@ -118,6 +120,7 @@ WBTolvar::WBTolvar(const Settings& givenSettings, std::istream& in, std::ostream
       clockStart(nowMs()) {
     search.reporter = &thinking;
     thinking.post = settings.postThinking;
+    thinking.outputClosed = [this] { outputClosed(); };
 }
 
 int WBTolvar::main(int argc, char** argv) {
@@ -139,6 +142,9 @@ int WBTolvar::main(int argc, char** argv) {
                   << std::endl;
         return 2;
     }
+    // An interface that goes away must not kill the engine in the middle of a write (a book being written, say):
+    // the failed write is noticed instead, and ends the engine as the end of input does.
+    std::signal(SIGPIPE, SIG_IGN);
     // About 700 KB of board histories plus the search's tables: never on the stack.
     auto engine = std::make_unique<WBTolvar>();
     return engine->run(args);
@@ -182,8 +188,19 @@ WBTolvar::~WBTolvar() {
 }
 
 void WBTolvar::say(const std::string& line) {
-    std::lock_guard<std::mutex> lock(thinking.lineLock);
-    output << line << std::endl;
+    bool written = false;
+    {
+        std::lock_guard<std::mutex> lock(thinking.lineLock);
+        output << line << std::endl;
+        written = static_cast<bool>(output);
+    }
+    if (!written) outputClosed();
+}
+
+void WBTolvar::outputClosed() {
+    std::lock_guard<std::mutex> lock(events->lock);
+    events->outputClosed = true;
+    events->signal.notify_all();
 }
 
 int WBTolvar::runUci() {
@@ -245,7 +262,8 @@ int WBTolvar::commandLoop() {
             std::string line;
             if (!nextLine(line)) {
                 stopBackgroundSearch();
-                throw std::runtime_error("end of input");
+                std::lock_guard<std::mutex> lock(events->lock);
+                throw std::runtime_error(events->outputClosed ? "output closed" : "end of input");
             }
             if (!handleLine(line)) {
                 stopBackgroundSearch();
@@ -264,14 +282,16 @@ int WBTolvar::commandLoop() {
 }
 
 bool WBTolvar::nextLine(std::string& line) {
+    std::unique_lock<std::mutex> lock(events->lock);
+    // Nobody reads the answers any more: the lines still to come are for nobody either.
+    if (events->outputClosed) return false;
     if (!deferred.empty()) {
         line = deferred.front();
         deferred.pop_front();
         return true;
     }
-    std::unique_lock<std::mutex> lock(events->lock);
-    events->signal.wait(lock, [this] { return !events->lines.empty() || events->inputEnded; });
-    if (events->lines.empty()) return false;
+    events->signal.wait(lock, [this] { return !events->lines.empty() || events->inputEnded || events->outputClosed; });
+    if (events->lines.empty() || events->outputClosed) return false;
     line = events->lines.front();
     events->lines.pop_front();
     return true;
@@ -524,8 +544,13 @@ bool WBTolvar::superviseOwnSearch(int64_t deadlineMs) {
     const std::chrono::steady_clock::time_point deadline{std::chrono::milliseconds(deadlineMs)};
     std::unique_lock<std::mutex> lock(events->lock);
     for (;;) {
-        events->signal.wait_until(lock, deadline, [this] { return events->searchDone || !events->lines.empty(); });
-        // A search that is over, or out of time, has its move played before any line is looked at.
+        events->signal.wait_until(lock, deadline, [this] {
+            return events->searchDone || !events->lines.empty() || events->inputEnded || events->outputClosed;
+        });
+        // Nobody reads the move any more.
+        if (events->outputClosed) return false;
+        // A search that is over, or out of time, has its move played before any line is looked at; so has one whose
+        // interface closed its input (as after "?"), before the engine ends.
         if (events->searchDone || events->lines.empty() || nowMs() >= deadlineMs) return true;
         const std::string line = events->lines.front();
         events->lines.pop_front();

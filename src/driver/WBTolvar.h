@@ -53,13 +53,15 @@ constexpr int HINT_SEARCH_MS = 200;
 // What the engine is doing while the interface talks to it.
 enum class Activity { Idle, Thinking, Pondering, Analysing };
 
-// What the command loop waits on: lines from the input thread, the end of input and the end of a search.
-// Shared with the input thread, which may still be blocked in a read when the engine ends after "quit".
+// What the command loop waits on: lines from the input thread, the end of input, a failed write to the
+// interface and the end of a search. Shared with the input thread, which may still be blocked in a read when
+// the engine ends after "quit".
 struct Events {
     std::mutex lock;
     std::condition_variable signal;
     std::deque<std::string> lines;
     bool inputEnded = false;
+    bool outputClosed = false;  // the interface no longer reads what the engine writes
     bool searchDone = false;
 };
 
@@ -84,7 +86,8 @@ public:
     static int main(int argc, char** argv);
     int run(const std::vector<std::string>& args);
 
-    // The command loop; returns the exit status (0 on "quit", 1 at end of input or on a failure).
+    // The command loop; returns the exit status (0 on "quit", 1 at end of input, when the output is closed or on a
+    // failure).
     int commandLoop();
     // Handles one line. Returns false when the process is to end with status 0 ("quit").
     bool processLine(const std::string& line);
@@ -130,14 +133,17 @@ public:
 
 private:
     void say(const std::string& line);
+    // A write to the interface failed: the command loop ends as soon as it looks.
+    void outputClosed();
     void newGameSetup();
     void swapTokens();
     bool handleTimeCommand(const std::vector<std::string>& words, bool own);
     bool handleLevel(const std::vector<std::string>& words);
     void turnDecision();
 
-    // The command loop's parts: the next line (one put aside while the engine thought, or a new one), and the
-    // handling of a line while a ponder or analysis search runs in the background.
+    // The command loop's parts: the next line (one put aside while the engine thought, or a new one; false when
+    // the interface has gone), and the handling of a line while a ponder or analysis search runs in the
+    // background.
     bool nextLine(std::string& line);
     bool handleLine(const std::string& line);
     static bool harmlessWhileSearching(const std::string& line, const std::vector<std::string>& words);

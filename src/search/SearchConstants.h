@@ -189,6 +189,10 @@ constexpr int BUDGET_OPENING_DIVISOR = 60;
 constexpr int BUDGET_EARLY_DIVISOR = 50;
 constexpr int BUDGET_MIDDLE_DIVISOR = 40;
 constexpr int BUDGET_LATE_DIVISOR = 35;
+// Without a move count, this much of the clock is never budgeted. Every move also costs time outside the search
+// (the interface, the pipes, a busy machine: 5 to 20 ms), which no budget controls; in sudden death the clock must
+// still hold it for every move a long game has left, and the increment may not cover it either.
+constexpr int SUDDEN_DEATH_RESERVE_MS = 1000;
 // With a move count, the surplus is spread over at least this many moves.
 constexpr int BUDGET_MIN_MOVES_LEFT = 2;
 // Two thirds of the increment is added once the clock holds 20 s more than one increment.

@@ -21,14 +21,18 @@ int TimeManager::budget(const ClockState& clock, int boardPly, Colour sideToMove
         const int surplus = myTime - (clock.baseTime / m) * left;
         t = (clock.baseTime > myTime ? clock.baseTime : myTime) / m +
             surplus / (left > BUDGET_MIN_MOVES_LEFT ? left : BUDGET_MIN_MOVES_LEFT);
-    } else if (boardPly < BUDGET_OPENING_PLIES) {
-        t = myTime / BUDGET_OPENING_DIVISOR;
-    } else if (boardPly < BUDGET_EARLY_PLIES) {
-        t = myTime / BUDGET_EARLY_DIVISOR;
-    } else if (boardPly < BUDGET_MIDDLE_PLIES) {
-        t = myTime / BUDGET_MIDDLE_DIVISOR;
     } else {
-        t = myTime / BUDGET_LATE_DIVISOR;
+        // A share of the clock by the game's phase, the reserve set aside first.
+        const int usable = myTime > SUDDEN_DEATH_RESERVE_MS ? myTime - SUDDEN_DEATH_RESERVE_MS : 0;
+        if (boardPly < BUDGET_OPENING_PLIES) {
+            t = usable / BUDGET_OPENING_DIVISOR;
+        } else if (boardPly < BUDGET_EARLY_PLIES) {
+            t = usable / BUDGET_EARLY_DIVISOR;
+        } else if (boardPly < BUDGET_MIDDLE_PLIES) {
+            t = usable / BUDGET_MIDDLE_DIVISOR;
+        } else {
+            t = usable / BUDGET_LATE_DIVISOR;
+        }
     }
     if (increment > 0 && myTime > increment + BUDGET_INCREMENT_RESERVE_MS) t += (increment / 3) * 2;
     // A lost-looking position with the opponent short of time: move fast and let the clock decide.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -460,19 +462,58 @@ TEST(BookBuilderTest, RewritingReplacesTheOldBook) {
     EXPECT_EQ(bookfiles::readFile(base + ".bin").size(), 2u * 10);
 }
 
-// A games file that cannot be opened: "EXC", a failure status, and an existing book left alone.
+// A games file that cannot be opened (missing, or a folder, which opens but never reads): "EXC", a failure status,
+// and an existing book left alone.
 TEST(BookBuilderTest, MissingGamesFileKeepsTheOldBook) {
     const std::string base = bookfiles::tempBase("nogames");
     ASSERT_EQ(runBuilder(base, "1. e4 e5 1-0\n", lengths(2, 2)).status, 0);
     const std::vector<unsigned char> idx = bookfiles::readFile(base + ".idx");
-    std::istringstream in(lengths(2, 2));
-    std::ostringstream out, err;
-    BookBuilder builder(in, out, err);
-    EXPECT_EQ(builder.run(base + ".no-such-file.pgn", base), 1);
-    EXPECT_NE(out.str().find("Parsed games: EXC"), std::string::npos) << out.str();
-    EXPECT_EQ(out.str().find("Added moves"), std::string::npos) << out.str();
-    EXPECT_NE(err.str(), "");
-    EXPECT_EQ(bookfiles::readFile(base + ".idx"), idx);
+    const std::string folder = base + ".folder.pgn";
+    std::filesystem::create_directories(folder);
+    for (const std::string& games : {base + ".no-such-file.pgn", folder}) {
+        std::istringstream in(lengths(2, 2));
+        std::ostringstream out, err;
+        BookBuilder builder(in, out, err);
+        EXPECT_EQ(builder.run(games, base), 1) << games;
+        EXPECT_NE(out.str().find("Parsed games: EXCcannot open the games file " + games), std::string::npos)
+            << out.str();
+        EXPECT_EQ(out.str().find("Added moves"), std::string::npos) << out.str();
+        EXPECT_NE(err.str(), "") << games;
+        EXPECT_EQ(bookfiles::readFile(base + ".idx"), idx) << games;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A game of 100,000 plies, on one line and broken into lines: the plies beyond what the board's history holds are
+// read and counted, not replayed; the book holds the opening plies asked for, in bounded time and memory.
+TEST(BookBuilderTest, HundredThousandPlyGame) {
+    std::string moves;
+    const char* const shuffle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+    for (int ply = 0; ply < 100000; ++ply) {
+        if (ply % 2 == 0) moves += std::to_string(ply / 2 + 1) + ". ";
+        moves += std::string(shuffle[ply % 4]) + (ply % 16 == 15 ? "\n" : " ");
+    }
+    std::string oneLine = moves;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    const Line line = play("g1f3 g8f6 f3g1 f6g8");
+    for (const std::string& text : {moves, oneLine}) {
+        for (const int maxLength : {4, 1000000}) {
+            SCOPED_TRACE(std::to_string(text.size()) + " bytes, maxLength " + std::to_string(maxLength));
+            const std::string base = bookfiles::tempBase("long");
+            const BuildRun run = runBuilder(base, "[Event \"long\"]\n\n" + text + "1-0\n", lengths(4, maxLength));
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            // The first four plies, as asked: the four positions of the shuffle, each with its move.
+            const auto book = bookMap(base);
+            EXPECT_EQ(book.size(), 4u);
+            for (int j = 0; j < 4; ++j) {
+                const auto found = book.find(line.keys[j]);
+                ASSERT_NE(found, book.end()) << "ply " << j + 1;
+                ASSERT_EQ(found->second.size(), 1u);
+                EXPECT_EQ(found->second[0].move, line.moves[j]);
+            }
+        }
+    }
 }
 
 }  // namespace

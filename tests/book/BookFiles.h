@@ -31,7 +31,8 @@ inline void PrintTo(const Record& r, std::ostream* os) {
 struct Position {
     int64_t key;
     std::vector<Record> records;
-    int count = -1;  // the count byte; -1 means records.size()
+    int count = -1;       // the count byte; -1 means records.size()
+    int64_t offset = -1;  // the offset field; -1 means where the records are written
 };
 
 inline void putBigEndian(std::vector<unsigned char>& out, uint64_t value, int size) {
@@ -53,7 +54,7 @@ inline void writeBook(const std::string& base, const std::vector<Position>& posi
     std::vector<unsigned char> index, moves;
     for (const Position& p : positions) {
         putBigEndian(index, static_cast<uint64_t>(p.key), 8);
-        putBigEndian(index, moves.size(), 4);
+        putBigEndian(index, p.offset >= 0 ? static_cast<uint64_t>(p.offset) : moves.size(), 4);
         putBigEndian(index, static_cast<uint64_t>(p.count >= 0 ? p.count : static_cast<int>(p.records.size())), 1);
         for (const Record& r : p.records) {
             putBigEndian(moves, static_cast<uint32_t>(r.move), 4);

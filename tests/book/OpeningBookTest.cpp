@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -111,19 +115,27 @@ TEST(OpeningBookTest, FailuresAnswerNoMoveWithOneTrace) {
     std::vector<Record> many(129, Record{E2E4, 1, 0});
     std::vector<Record> limit(128, Record{D2D4, 1, 0});
     bookfiles::writeBook(base, {
-                                   {1, {{E2E4, 1, 200}}},   // total weight 0
-                                   {2, many},               // 129 records
-                                   {3, limit},              // 128 records: still usable
-                                   {4, {{E2E4, 3, 0}}, 5},  // count runs past the end of the moves file
-                                   {5, {}},                 // no records at all
+                                   {1, {{E2E4, 1, 200}}},    // total weight 0
+                                   {2, many},                // 129 records
+                                   {3, limit},               // 128 records: still usable
+                                   {4, {{E2E4, 3, 0}}, 20},  // count runs past the end of the moves file
+                                   {5, {}},                  // no records at all
                                    {6, {{D2D4, 2, 0}}},
+                                   {7, {{E2E4, 3, 0}}, -1, 0x7fffffff},  // offset far past the end
+                                   {8, {{E2E4, 3, 0}}, -1, 0xffffffff},  // a 4 GB offset reads as -1
+                                   {9, {{E2E4, 3, 0}, {D2D4, 2, 0}}},    // cut in its second record below
                                });
+    // The moves file ends in the middle of a record.
+    std::vector<unsigned char> moves = bookfiles::readFile(base + ".bin");
+    moves.resize(moves.size() - 3);
+    bookfiles::writeFile(base + ".bin", moves);
     OpeningBook book(base);
     const struct {
         int64_t key;
         Move expected;
         int traces;
-    } cases[] = {{1, NO_MOVE, 1}, {2, NO_MOVE, 1}, {3, D2D4, 0}, {4, NO_MOVE, 1}, {5, NO_MOVE, 1}, {6, D2D4, 0}};
+    } cases[] = {{1, NO_MOVE, 1}, {2, NO_MOVE, 1}, {3, D2D4, 0},    {4, NO_MOVE, 1}, {5, NO_MOVE, 1},
+                 {6, D2D4, 0},    {7, NO_MOVE, 1}, {8, NO_MOVE, 1}, {9, NO_MOVE, 1}};
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(book.lookup(static_cast<uint64_t>(c.key)), c.expected) << c.key;
@@ -151,6 +163,60 @@ TEST(OpeningBookTest, MissingFilesTraceOncePerLookup) {
     OpeningBook halfBook(base);
     EXPECT_EQ(halfBook.lookup(7), NO_MOVE);
     EXPECT_EQ(countLines(testing::internal::GetCapturedStderr()), 2);
+}
+
+// What stands at a book file's name cannot be read as a file: the book answers NO_MOVE with a trace and never
+// blocks (a named pipe without a writer would).
+TEST(OpeningBookTest, UnreadableFilesAnswerNoMove) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> spoil;  // given the path of a good file
+        int openTraces;
+        bool meaningfulAsRoot;  // root reads a file whatever its permissions say
+    } cases[] = {
+        {"a folder",
+         [](const std::string& path) {
+             fs::remove(path);
+             mkdir(path.c_str(), 0755);
+         },
+         1, true},
+        {"a named pipe",
+         [](const std::string& path) {
+             fs::remove(path);
+             mkfifo(path.c_str(), 0644);
+         },
+         1, true},
+        {"a file whose reading fails",
+         [](const std::string& path) {
+             fs::remove(path);
+             fs::create_symlink("/proc/self/mem", path);
+         },
+         0, true},
+        {"no read permission", [](const std::string& path) { chmod(path.c_str(), 0); }, 1, false},
+    };
+    for (const auto& c : cases) {
+        if (!c.meaningfulAsRoot && geteuid() == 0) continue;
+        for (const char* file : {".idx", ".bin"}) {
+            SCOPED_TRACE(std::string(c.name) + " as " + file);
+            const std::string base = bookfiles::tempBase("unreadable");
+            bookfiles::writeBook(base, {{1000, {{E2E4, 3, 1}}}});
+            const std::string path = base + file;
+            c.spoil(path);
+            testing::internal::CaptureStderr();
+            OpeningBook book(base);
+            const std::string opening = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(countLines(opening), c.openTraces) << opening;
+            if (c.openTraces > 0) {
+                EXPECT_EQ(opening, "OpeningBook: cannot open " + path + "\n");
+            }
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(book.lookup(1000), NO_MOVE);
+            const std::string lookup = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(countLines(lookup), 1) << lookup;
+            fs::remove_all(path);
+        }
+    }
 }
 
 // A partial record at the end of the index is not a record (the count is length / 13).

@@ -193,6 +193,7 @@ TEST(BookSelectionTest, IndexFileDecidesThenTheExactName) {
     std::filesystem::create_directories(dir);
     bookfiles::writeBook(dir + "/own", {{1, {{2, 1, 1}}}});
     bookfiles::writePolyglot(dir + "/poly.bin", {{START_KEY, "e2e4", 1}});
+    std::filesystem::create_directories(dir + "/folder.bin");
     const struct {
         std::string name;
         const char* description;
@@ -200,6 +201,7 @@ TEST(BookSelectionTest, IndexFileDecidesThenTheExactName) {
         {dir + "/own", "own book"},     {dir + "/poly.bin", "Polyglot book"},
         {dir + "/own.bin", "own book"},  // half of an own book, not a Polyglot book
         {dir + "/missing", nullptr},    {dir + "/poly", nullptr},
+        {dir + "/folder.bin", nullptr},  // only a regular file is a book
     };
     for (const auto& c : cases) {
         const std::unique_ptr<Book> book = findBook(c.name);

@@ -1,20 +1,25 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/Settings.h"
 
 namespace {
 
+using namespace std::string_literals;
+
 const char* const ERROR_LINE = "Error in settings file. Please correct or delete file to use standard values.\n";
 
 struct SettingsCase {
     const char* name;
-    const char* content;  // nullptr: no file at all
+    std::optional<std::string> content;  // nullopt: no file at all
     bool errorLine;
     std::function<void(Settings&)> expect;  // applied to the defaults
 };
@@ -36,7 +41,7 @@ void expectSame(const Settings& want, const Settings& got) {
 }
 
 const SettingsCase CASES[] = {
-    {"no file", nullptr, true, [](Settings&) {}},
+    {"no file", std::nullopt, true, [](Settings&) {}},
     {"int", "hashsize=20\n", false, [](Settings& s) { s.hashsize = 20; }},
     {"signed int", "hashsize=-7\n", false, [](Settings& s) { s.hashsize = -7; }},
     {"bad int stops reading", "hashsize=abc\ncontempt=0.5\n", true, [](Settings&) {}},
@@ -82,6 +87,15 @@ const SettingsCase CASES[] = {
          s.useFutility = false;
      }},
     {"keys are case-sensitive", "HashSize=20\nuseextfutility=false\n", false, [](Settings&) {}},
+    // A binary file is no settings file, even where a line of it looks like one.
+    {"binary stops at its first NUL byte",
+     "hashsize=20\n\x7f"
+     "ELF\0\x02\xff\ncontempt=0.5\n"s,
+     true, [](Settings& s) { s.hashsize = 20; }},
+    {"bytes above 127 are text",
+     "# Sch\xe4"
+     "fer \xff\xfe\nhashsize=20\n",
+     false, [](Settings& s) { s.hashsize = 20; }},
 };
 
 class SettingsFile : public ::testing::TestWithParam<SettingsCase> {};
@@ -91,7 +105,7 @@ TEST_P(SettingsFile, ReadsAsExpected) {
     char dir[] = "/tmp/tolvar-settings-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/settings.ini";
-    if (c.content != nullptr) std::ofstream(path, std::ios::binary) << c.content;
+    if (c.content) std::ofstream(path, std::ios::binary) << *c.content;
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -107,6 +121,48 @@ TEST_P(SettingsFile, ReadsAsExpected) {
 
     std::remove(path.c_str());
     rmdir(dir);
+}
+
+// What stands at the path cannot be read as a file: the defaults stay, with the error line and the reason. A named
+// pipe without a writer would block the reading for ever.
+TEST(SettingsFileAccess, UnreadableFileKeepsTheDefaults) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+        bool meaningfulAsRoot;  // root reads a file whatever its permissions say
+    } cases[] = {
+        {"a folder", [](const std::string& path) { mkdir(path.c_str(), 0755); }, "cannot open ", true},
+        {"a named pipe", [](const std::string& path) { mkfifo(path.c_str(), 0644); }, "cannot open ", true},
+        {"a file whose reading fails",
+         [](const std::string& path) { std::filesystem::create_symlink("/proc/self/mem", path); }, "cannot read ",
+         true},
+        {"a file without read permission",
+         [](const std::string& path) {
+             std::ofstream(path) << "hashsize=20\n";
+             chmod(path.c_str(), 0);
+         },
+         "cannot open ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.meaningfulAsRoot && geteuid() == 0) continue;
+        char dir[] = "/tmp/tolvar-settings-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string path = std::string(dir) + "/settings.ini";
+        c.make(path);
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Settings got(path);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        expectSame(Settings::defaults(), got);
+        EXPECT_EQ(ERROR_LINE, out);
+        EXPECT_EQ("Settings: " + std::string(c.reason) + path + "\n", err);
+        std::filesystem::remove_all(dir);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFile, ::testing::ValuesIn(CASES), [](const auto& paramInfo) {

@@ -34,6 +34,8 @@ public:
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
         pid = fork();
         if (pid == 0) {
+            // As an interface starts it: with the default action for a broken pipe, whatever this process ignores.
+            signal(SIGPIPE, SIG_DFL);
             dup2(toChild[0], 0);
             dup2(fromChild[1], 1);
             int err = open((directory + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -87,6 +89,13 @@ public:
     void closeInput() {
         if (inFd >= 0) close(inFd);
         inFd = -1;
+    }
+
+    // Stops reading the engine, as an interface that goes away does: its next write finds a broken pipe.
+    void closeOutput() {
+        if (outFd >= 0) close(outFd);
+        outFd = -1;
+        endOfOutput = true;
     }
 
     // The next output line, or nothing at end of output or after the timeout.

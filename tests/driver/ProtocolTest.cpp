@@ -18,6 +18,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
 const char* const SETTINGS_ERROR = "Error in settings file. Please correct or delete file to use standard values.";
 const char* const START = "Tolvar v1.09 started succesfully";
@@ -155,6 +156,7 @@ std::vector<Transcript> transcripts() {
 
 // The commands that made the engine a complete protocol version 2 engine.
 std::vector<Transcript> setUpTranscripts() {
+    const std::string megabyteLine(1 << 20, 'x');
     const std::string rookEnding = "4k3/8/8/8/8/8/8/4K2R w K - 0 1";
     // Each is refused and leaves the game after e2e4 as it was.
     const Lines badFens = {
@@ -212,6 +214,16 @@ std::vector<Transcript> setUpTranscripts() {
         {"hint after the engine's move", {}, {"new", "st 1", "e2e4", "hint"}, {"e2e4", ANY_MOVE, "Hint: *"}},
         {"no book moves", {}, {"new", "bk"}, {"\tno book moves in this position", ""}},
         {"exit and dot outside analysis", {}, {"exit", "."}, {}},
+        {"a line of a megabyte", {}, {megabyteLine}, notAMove(megabyteLine)},
+        {"NUL and non-UTF-8 bytes",
+         {},
+         {"ping\0 1"s, "e2\0e4"s, "\xff\xfe\xfd", "e2e4\xff", "ping \xc3\xa9", "level 40 5\xff 0",
+          "setboard \xff/8/8 w"},
+         concat({notAMove("ping\0 1"s),
+                 notAMove("e2\0e4"s),
+                 {"wrong move or unknown command: \xff\xfe\xfd", "e2e4\xff", "wrong move or unknown command: e2e4\xff",
+                  "Error (invalid argument): ping \xc3\xa9", "Error (invalid argument): level 40 5\xff 0",
+                  ILLEGAL_POSITION}})},
         {"analysis follows the game and never moves",
          {},
          {"new", "post", "analyze", "e2e4", ".", "go", "setboard " + rookEnding, "e1g1", "undo", "remove", "exit",
@@ -604,12 +616,16 @@ TEST(Background, QuitAndEndOfInputEndASearchingEngine) {
         Lines input;
         bool closeInput;
         int status;
+        bool moves;  // an engine move comes before the end
     };
     const Case cases[] = {
-        {{"analyze", "quit"}, false, 0},
-        {{"analyze"}, true, 1},
-        {{"new", "hard", "time 6000", "otim 6000", "e2e4", "quit"}, false, 0},
-        {{"new", "hard", "time 6000", "otim 6000", "e2e4"}, true, 1},
+        {{"analyze", "quit"}, false, 0, false},
+        {{"analyze"}, true, 1, false},
+        {{"new", "hard", "time 6000", "otim 6000", "e2e4", "quit"}, false, 0, false},
+        {{"new", "hard", "time 6000", "otim 6000", "e2e4"}, true, 1, true},
+        // The engine's own search of ten minutes, by the clock or fixed: it plays what it has found and ends.
+        {{"new", "level 0 600 0", "time 3600000", "otim 3600000", "go"}, true, 1, true},
+        {{"new", "st 600", "e2e4"}, true, 1, true},
     };
     for (const Case& c : cases) {
         EngineProcess engine;
@@ -618,8 +634,55 @@ TEST(Background, QuitAndEndOfInputEndASearchingEngine) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             engine.closeInput();
         }
-        engine.readToEnd();
+        const Lines out = engine.readToEnd();
         EXPECT_EQ(c.status, engine.waitExit(5000)) << ::testing::PrintToString(c.input);
+        EXPECT_EQ(c.moves, std::any_of(out.begin(), out.end(), isMove)) << ::testing::PrintToString(c.input);
+    }
+}
+
+// Signs that the process crashed rather than ended.
+bool showsACrash(const std::string& errors) {
+    for (const char* sign :
+         {"terminate called", "Sanitizer", "runtime error", "Segmentation", "Aborted", "core dumped"})
+        if (errors.find(sign) != std::string::npos) return true;
+    return false;
+}
+
+// The interface stops reading while the engine prints its thinking: the failed write stops the search and ends
+// the engine without a crash report, in both protocols. The xboard engine ends by itself; the UCI engine, whose
+// command thread waits in its read, ends at the next line.
+TEST(InterfaceGone, ClosedOutputEndsTheEngineQuietly) {
+    const struct {
+        Lines input;
+        bool uci;
+        bool afterMove;  // the thinking that counts is the ponder search's, after the engine's move
+        int status;
+    } cases[] = {
+        {{"post", "analyze"}, false, false, 1},
+        {{"new", "post", "st 600", "go"}, false, false, 1},
+        {{"new", "hard", "post", "time 300", "otim 60000", "e2e4"}, false, true, 1},
+        {{"uci", "go infinite"}, true, false, 0},
+        {{"uci", "go wtime 600000 btime 600000"}, true, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.input));
+        EngineProcess engine;
+        engine.send(c.input);
+        const auto thinking = [&c](const std::string& line) {
+            return c.uci ? line.rfind("info depth ", 0) == 0 : EngineProcess::isThinkingLine(line);
+        };
+        if (c.afterMove) {
+            ASSERT_TRUE(readFor(engine, isMove));
+        }
+        ASSERT_TRUE(readFor(engine, thinking));
+        engine.closeOutput();
+        if (c.uci) engine.send("isready");
+        EXPECT_EQ(c.status, engine.waitExit());
+        const std::string errors = engine.errorOutput();
+        EXPECT_FALSE(showsACrash(errors)) << errors;
+        if (!c.uci) {
+            EXPECT_NE(errors.find("WBTolvar: command loop ended: output closed"), std::string::npos) << errors;
+        }
     }
 }
 

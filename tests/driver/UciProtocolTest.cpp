@@ -16,6 +16,7 @@
 namespace {
 
 using Lines = std::vector<std::string>;
+using namespace std::string_literals;
 
 // Stands for any "bestmove ..." line; legality is checked where it matters.
 const char* const ANY_BESTMOVE = "bestmove *";
@@ -57,8 +58,16 @@ std::vector<UciTranscript> transcripts() {
     // 504 plies of knight moves: the board keeps room for the search only up to ply 500.
     std::string tooLong = "position startpos moves";
     for (int i = 0; i < 126; i++) tooLong += " g1f3 g8f6 f3g1 f6g8";
+    const std::string megabyteLine(1 << 20, 'x');
     return {
         {"isready and debug", {"isready", "debug on", "debug off", "isready"}, {"readyok", "readyok"}},
+        {"a line of a megabyte, NUL and non-UTF-8 bytes",
+         {megabyteLine, "isready\0"s, "position startpos moves e2\0e4"s, "position fen \xff\xfe w - - 0 1",
+          "setoption name \xc3\xa9 value \xff", "\xff\xfe", "isready"},
+         {"info string unknown command ignored: " + megabyteLine, "info string unknown command ignored: isready\0"s,
+          "info string position refused: illegal move 'e2\0e4' (move 1); the position stays as it was"s,
+          refusedFen("\xff\xfe w - - 0 1", "bad piece letter '\xff'"), "info string unknown option '\xc3\xa9'",
+          "info string unknown command ignored: \xff\xfe", "readyok"}},
         {"unknown commands are ignored",
          {"xboard", "foo bar", "isready"},
          {"info string unknown command ignored: xboard", "info string unknown command ignored: foo bar", "readyok"}},
@@ -267,14 +276,16 @@ TEST(Uci, OtherFirstCommandsKeepXboard) {
 }
 
 TEST(Uci, EndOfInputEndsCleanlyAlsoWhileSearching) {
-    EngineProcess engine;
-    startUci(engine);
-    engine.send("go infinite");
-    engine.closeInput();
-    const Lines got = answersUntilExit(engine);
-    ASSERT_EQ(1u, got.size());
-    EXPECT_TRUE(matches(ANY_BESTMOVE, got[0])) << got[0];
-    EXPECT_EQ(0, engine.waitExit());
+    for (const char* go : {"go infinite", "go wtime 600000 btime 600000", "go ponder wtime 600000 btime 600000"}) {
+        EngineProcess engine;
+        startUci(engine);
+        engine.send(go);
+        engine.closeInput();
+        const Lines got = answersUntilExit(engine);
+        ASSERT_EQ(1u, got.size()) << go;
+        EXPECT_TRUE(matches(ANY_BESTMOVE, got[0])) << go << ": " << got[0];
+        EXPECT_EQ(0, engine.waitExit()) << go;
+    }
 }
 
 // A search that did not stop would run on for minutes: two seconds tell the two apart on a busy machine too.

@@ -144,10 +144,19 @@ TEST(RootSearch, TimeBudget) {
         float contemptFactor;
     } cases[] = {
         {"40 moves in 5 minutes, first move", "", 300000, 300000, 40, 300000, 0, 0.0f, 7318, 1.0f},
+        // Sudden death: a fiftieth of the clock above its reserve (59000 / 50), a quarter of it when lost.
         {"sudden death at ply 25", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13", 60000, 60000, 0,
-         60000, 0, 0.0f, 1200, 1.0f},
+         60000, 0, 0.0f, 1180, 1.0f},
         {"lost, opponent short of time", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13", 60000,
-         9000, 0, 60000, 0, -6.0f, 300, 4.0f},
+         9000, 0, 60000, 0, -6.0f, 295, 4.0f},
+        // Bullet: the reserve is never budgeted, and an increment this small is not added.
+        {"5 s sudden death, first move", "", 5000, 5000, 0, 5000, 0, 0.0f, 66, 4.0f},
+        {"5 s sudden death, a second left", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13", 1000,
+         3000, 0, 5000, 0, 0.0f, 0, 4.0f},
+        {"sudden death, clock run over", "", -50, 5000, 0, 5000, 0, 0.0f, 0, 4.0f},
+        {"2 s + 0.02 s, first move", "", 2000, 2000, 0, 2000, 20, 0.0f, 16, 1.0f},
+        {"2 s + 0.02 s, clock low", "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 0 13", 1200, 900, 0,
+         2000, 20, 0.0f, 4, 1.0f},
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
@@ -156,6 +165,26 @@ TEST(RootSearch, TimeBudget) {
         EXPECT_EQ(TimeManager::budget(clock, f.board->ply, f.board->sideToMove, c.lastRootScore), c.budget) << c.name;
         s.updateContempt(clock, *f.board);
         EXPECT_EQ(s.contempt, f.settings.contempt * c.contemptFactor) << c.name;
+    }
+}
+
+// A whole game on a bullet clock, move by move: each engine move takes its budget plus a fixed time outside the search
+// (about 5 ms on a quiet machine, 10 to 20 ms on a busy one), and gets the increment. Games this long are rare; they
+// must still end with time on the clock, which takes the clock's reserve.
+TEST(RootSearch, BulletClocksLastALongGame) {
+    const struct {
+        int clock, increment, outsideSearch, moves;
+    } cases[] = {{5000, 0, 5, 200}, {5000, 0, 10, 150}, {2000, 20, 25, 200}};
+    for (const auto& c : cases) {
+        int left = c.clock;
+        for (int move = 0; move < c.moves; ++move) {
+            const int ply = 1 + 2 * move;
+            const ClockState clock{left, left, 0, c.clock, c.increment};
+            left -= TimeManager::budget(clock, ply, WHITE, 0.0f) + c.outsideSearch;
+            ASSERT_GT(left, 0) << c.clock << " ms + " << c.increment << " ms, " << c.outsideSearch
+                               << " ms outside the search: out of time at move " << move + 1;
+            left += c.increment;
+        }
     }
 }
 

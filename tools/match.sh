@@ -2,17 +2,19 @@
 # Plays a match between our engine and another xboard engine with xboard as the referee (it checks every move
 # and the clocks), then fails on an illegal move, a loss on time, a crash or a hang of our engine.
 #
-#   tools/match.sh [-n GAMES] [-tc M:SS] [-mps MOVES] [-inc SECONDS] [-opponent CMD] [-engine PATH] [-out DIR]
-#                  [-positions] [-ponder]
+#   tools/match.sh [-n GAMES] [-tc M:SS] [-mps MOVES] [-inc SECONDS] [-opponent CMD] [-opponent-dir DIR]
+#                  [-opponent-name NAME] [-engine PATH] [-out DIR] [-positions] [-ponder]
 #
 # Defaults: 20 games at 1:00 sudden death against fairymax, engine ./build/wbtolvar, output in match-out/.
 # Games start from short ECO opening lines, each played twice with colours swapped. With -positions they start
 # from the FEN positions those lines reach instead (xboard then sets the board up with "setboard"); with -ponder
-# both engines think on the opponent's time.
+# both engines think on the opponent's time. The opponent runs in -opponent-dir (default /tmp); -opponent-name
+# names it in the games file, which tells two builds of our own engine apart.
 # Needs: apt-get install xboard xvfb fairymax pgn-extract
 set -euo pipefail
 
 games=20 tc=1:00 mps="" inc=0 opponent=/usr/games/fairymax engine=build/wbtolvar out=match-out positions=0 ponder=0
+opponentDir=/tmp opponentName=
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) games=$2; shift 2 ;;
@@ -20,6 +22,8 @@ while [ $# -gt 0 ]; do
     -mps) mps=$2; shift 2 ;;
     -inc) inc=$2; shift 2 ;;
     -opponent) opponent=$2; shift 2 ;;
+    -opponent-dir) opponentDir=$2; shift 2 ;;
+    -opponent-name) opponentName=$2; shift 2 ;;
     -engine) engine=$2; shift 2 ;;
     -out) out=$2; shift 2 ;;
     -positions) positions=1; shift ;;
@@ -49,6 +53,8 @@ if [ "$positions" = 1 ]; then
   /usr/games/pgn-extract -s -F "$out/openings.pgn" | sed -n 's/^{ *"\(.*\)" *}.*$/\1/p' > "$out/positions.fen"
   starts=(-lpf "$out/positions.fen" -lpi -2)
 fi
+naming=()
+[ -n "$opponentName" ] && naming=(-sn "$opponentName")
 pondering=(-xponder)
 [ "$ponder" = 1 ] && pondering=(-ponder)
 
@@ -58,7 +64,7 @@ timecontrol=(-tc "$tc" -inc "$inc")
 limit=$(( games * 240 + 120 ))
 set +e
 timeout "$limit" xvfb-run -a /usr/games/xboard -noGUI -mg "$games" \
-  -fcp "$out/engine.sh" -fd "$out/engine" -scp "$opponent" -sd /tmp \
+  -fcp "$out/engine.sh" -fd "$out/engine" -scp "$opponent" -sd "$opponentDir" "${naming[@]}" \
   "${timecontrol[@]}" -sgf "$out/games.pgn" -autoCallFlag true "${pondering[@]}" -matchPause 500 \
   -saveSettingsOnExit false -xexit "${starts[@]}" -td 0 \
   -debugMode true -nameOfDebugFile "$out/xboard-debug.txt" >"$out/xboard-out.txt" 2>&1

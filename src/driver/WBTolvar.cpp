@@ -263,6 +263,11 @@ int WBTolvar::commandLoop() {
     }
 }
 
+bool WBTolvar::inputHasEnded() {
+    std::lock_guard<std::mutex> lock(events->lock);
+    return !inputThread.joinable() || events->inputEnded;
+}
+
 bool WBTolvar::nextLine(std::string& line) {
     if (!deferred.empty()) {
         line = deferred.front();

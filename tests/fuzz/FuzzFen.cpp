@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(again->currentKey() == board->currentKey(), "the key differs after a second set-up:", written);
     polyglotKey(written);
 
-    // Step 2. Every legal move made and taken back, with the replies counted (perft 2).
+    // Step 2. Every legal move made and taken back, with the replies counted (perft 2). The position after a move
+    // has the keys it has when it is set up from its own FEN: the book and the repetition rule rely on that.
     int moves[MAX_MOVES];
     int replies[MAX_MOVES];
     const uint64_t key = board->currentKey();
@@ -52,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (board->ply + 1 >= MAX_PLY) break;
         board->makeMove(moves[i]);
         checkConsistent(*board, "after a move:");
+        again->setFromFen(board->toFen());
+        fuzz::check(again->currentKey() == board->currentKey() && again->currentPawnKey() == board->currentPawnKey(),
+                    "a move and a set-up give different keys:", written + " " + moveToCoordinates(moves[i]));
         board->generateMoves(replies, MAX_MOVES);
         board->unmakeMove();
     }

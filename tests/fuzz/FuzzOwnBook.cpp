@@ -75,10 +75,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // Step 3. The conversion to a Polyglot book, read back entry by entry.
+    // Step 3. The conversion to a Polyglot book: every entry written is read back, and the start position has the
+    // same legal moves of positive weight in both books.
     const std::string converted = fuzz::scratchFile("converted.bin");
     const ConversionReport report = convertToPolyglot(base, converted);
     PolyglotBook polyglot(converted);
     fuzz::check(polyglot.entryCount() == report.entriesWritten, "the converted book lost entries");
+    board->resetToInitial();
+    std::vector<std::string> own, written;
+    for (const BookListing& listing : findBook(base)->list(*board))
+        if (listing.move != NO_MOVE && listing.weight > 0 && legalMove(*board, listing.move) != NO_MOVE)
+            own.push_back(moveToCoordinates(listing.move));
+    for (const BookListing& listing : polyglot.list(*board))
+        if (listing.move != NO_MOVE) written.push_back(moveToCoordinates(listing.move));
+    std::sort(own.begin(), own.end());
+    std::sort(written.begin(), written.end());
+    fuzz::check(own == written, "the converted book has other moves for the start position");
     return 0;
 }

@@ -2,7 +2,8 @@
 // into a book in a folder of its own, as "wbtolvar -makebook" does. A first line "% A B C D E F [M]" gives the six
 // answers to the builder's questions and the bookMemory setting in megabytes (a PGN escape line, which the reader
 // skips); without it fixed answers are used. Afterwards the folder holds the games file and a complete book, or
-// after a failure the games file alone; nothing else.
+// after a failure the games file alone; nothing else. Each input is built twice, with a small memory budget and one
+// replay thread, then with a large budget and two threads: book and report must come out the same.
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -47,6 +48,45 @@ void checkBook(const std::string& base) {
     fuzz::check(recorded * BOOK_MOVE_RECORD_SIZE == moves.size(), "the moves file holds records no position names");
 }
 
+// What one build said and wrote.
+struct Build {
+    int status = 0;
+    std::string out, err;
+    std::string index, moves;  // the book, empty when none was written
+};
+
+// Builds the book `base` from `games` in `folder` and checks what the folder holds afterwards; the book is read
+// into the result and removed.
+Build build(const std::string& folder, const std::string& games, const std::string& base, const std::string& answers,
+            const BookBuildOptions& options) {
+    std::istringstream answerInput(answers);
+    std::ostringstream out, err;
+    Build result;
+    result.status = BookBuilder(answerInput, out, err, options).run(games, base);
+    result.out = out.str();
+    result.err = err.str();
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().string());
+    std::sort(left.begin(), left.end());
+    // A build that stops at a bad game still writes the book of the games before it.
+    std::vector<std::string> withBook = {base + ".bin", base + ".idx", games};
+    std::sort(withBook.begin(), withBook.end());
+    const bool bookWritten = left == withBook;
+    std::string listing;
+    for (const std::string& name : left) listing += name + " ";
+    fuzz::check(bookWritten || (result.status != 0 && left == std::vector<std::string>{games}),
+                "the builder left in its folder:", listing + "(status " + std::to_string(result.status) + ")");
+    if (bookWritten) {
+        checkBook(base);
+        result.index = readFile(base + ".idx");
+        result.moves = readFile(base + ".bin");
+        std::filesystem::remove(base + ".idx");
+        std::filesystem::remove(base + ".bin");
+    }
+    return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,30 +103,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < words.size() && i < 6; ++i) answers += words[i] + " ";
         if (words.size() > 6) text::parseInt32(words[6], bookMemory);
     }
-    BookBuildOptions options;
-    options.memoryBudget = static_cast<size_t>(std::max(1, bookMemory)) << 20;
-    options.threads = 1;
-
     const bool gzip = size >= 2 && data[0] == 0x1f && data[1] == 0x8b;
     const std::string games = folder + (gzip ? "/games.pgn.gz" : "/games.pgn");
     const std::string base = folder + "/book";
     fuzz::writeFile(games, input);
-    std::istringstream answerInput(answers);
-    fuzz::NullStream out, err;
-    const int status = BookBuilder(answerInput, out, err, options).run(games, base);
 
-    std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().string());
-    std::sort(left.begin(), left.end());
-    // A build that stops at a bad game still writes the book of the games before it.
-    std::vector<std::string> withBook = {base + ".bin", base + ".idx", games};
-    std::sort(withBook.begin(), withBook.end());
-    const bool bookWritten = left == withBook;
-    std::string listing;
-    for (const std::string& name : left) listing += name + " ";
-    fuzz::check(bookWritten || (status != 0 && left == std::vector<std::string>{games}),
-                "the builder left in its folder:", listing + "(status " + std::to_string(status) + ")");
-    if (bookWritten) checkBook(base);
+    // Step 1. The budget as the engine computes it from bookMemory, which in this process is mostly too small for
+    // the table, so the moves go through temporary files; one replay thread.
+    BookBuildOptions options;
+    options.memoryBudget = static_cast<size_t>(std::max(1, bookMemory)) << 20;
+    options.threads = 1;
+    const Build first = build(folder, games, base, answers, options);
+
+    // Step 2. Memory enough for everything and two replay threads: how the builder uses the machine changes
+    // neither the book nor a word of the report.
+    options.memoryBudget = size_t{1} << 40;
+    options.threads = 2;
+    const Build second = build(folder, games, base, answers, options);
+    fuzz::check(
+        first.status == second.status && first.out == second.out && first.err == second.err,
+        "the report depends on the memory budget:", first.out + first.err + "\n---\n" + second.out + second.err);
+    fuzz::check(first.index == second.index && first.moves == second.moves, "the book depends on the memory budget");
+
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -71,11 +71,11 @@ run_target() {
   cp tests/fuzz/corpus/"$target"/* "$corpus"/ 2>/dev/null
   local before start=$SECONDS
   before=$(count_inputs "$crashes")
-  # -close_fd_mask=3: the engine's own output is left out; the fuzzer's reports still reach the log.
+  # -close_fd_mask=1: what the engine prints on standard output is left out (see also LLVMFuzzerInitialize).
   TOLVAR_FUZZ_SCRATCH="$build/scratch/$target" \
     timeout -k 30 $((seconds + 4 * input_timeout + 60)) \
     "$build/$target" "$corpus" -dict="$PWD/tests/fuzz/protocol.dict" -max_total_time="$seconds" \
-    -timeout=$input_timeout -report_slow_units=$input_timeout -max_len="$(max_len "$target")" -close_fd_mask=3 \
+    -timeout=$input_timeout -report_slow_units=$input_timeout -max_len="$(max_len "$target")" -close_fd_mask=1 \
     -print_final_stats=1 \
     -artifact_prefix="$crashes/" >"$log" 2>&1
   local status=$?

@@ -54,12 +54,16 @@ struct NullStream : std::ostream {
     NullStream() : std::ostream(&buffer) {}
 };
 
-// Where an engine under a fuzz input writes: nowhere, or standard output when TOLVAR_FUZZ_SHOW is set (to see
-// what the engine said to an input run by hand).
+// TOLVAR_FUZZ_SHOW set: an input run by hand shows what the engine wrote.
+inline bool showEngine() {
+    static const bool show = std::getenv("TOLVAR_FUZZ_SHOW") != nullptr;
+    return show;
+}
+
+// Where an engine under a fuzz input writes: nowhere, or standard output to show it.
 inline std::ostream& engineOutput() {
     static NullStream nowhere;
-    static const bool show = std::getenv("TOLVAR_FUZZ_SHOW") != nullptr;
-    return show ? static_cast<std::ostream&>(std::cout) : nowhere;
+    return showEngine() ? static_cast<std::ostream&>(std::cout) : nowhere;
 }
 
 // The process's own scratch folder, made on first use and removed with its contents at exit. It lies in
@@ -188,3 +192,12 @@ inline std::string protocolInput(const std::string& input) {
 }
 
 }  // namespace fuzz
+
+// Called by libFuzzer once, before the first input (each target is one translation unit, so this is defined once
+// per program). The engine's messages on std::cerr (a book it cannot read, the end of the input) are dropped unless
+// shown; the fuzzer's reports and fuzz::check's write to the error output's file descriptor and still arrive.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Never deleted: std::cerr may still be flushed after the last static object is gone.
+    if (!fuzz::showEngine()) std::cerr.rdbuf(new fuzz::NullBuffer);
+    return 0;
+}

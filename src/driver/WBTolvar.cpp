@@ -281,6 +281,11 @@ int WBTolvar::commandLoop() {
     }
 }
 
+bool WBTolvar::inputHasEnded() {
+    std::lock_guard<std::mutex> lock(events->lock);
+    return !inputThread.joinable() || events->inputEnded;
+}
+
 bool WBTolvar::nextLine(std::string& line) {
     std::unique_lock<std::mutex> lock(events->lock);
     // Nobody reads the answers any more: the lines still to come are for nobody either.

@@ -91,6 +91,10 @@ public:
     int commandLoop();
     // Handles one line. Returns false when the process is to end with status 0 ("quit").
     bool processLine(const std::string& line);
+    // True when no input thread reads the input any more: none was started, or it has read the end. A caller
+    // whose input ends (a string, in tests/fuzz) waits for it after commandLoop, so that the destructor joins the
+    // reader instead of leaving it to read a stream that is about to go.
+    bool inputHasEnded();
 
     // Game adjudication and move input.
     void recordScore(float score);

@@ -5,7 +5,7 @@ void Search::startSearch(Board& rootBoard, int timeLimitMs) {
     searchAge = static_cast<int16_t>(rootBoard.ply);
     evaluator.attach(rootBoard, this);
     time.start(timeLimitMs, limits.timeCeilingMs);
-    nodeLimit = limits.nodes;
+    nodeLimit = limits.nodes < nodeCeiling ? limits.nodes : nodeCeiling;
     nodeCount = 0;
     qNodeCount = 0;
     selDepth = 0;

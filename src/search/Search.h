@@ -92,6 +92,9 @@ public:
     TimeManager time;
     SearchReporter* reporter = nullptr;  // none: the search runs silently
     SearchLimits limits;
+    // A bound on the nodes of every search whatever the front end puts in `limits`: a harness that drives a whole
+    // front end (tests/fuzz) keeps its searches tiny with it. None by default.
+    int64_t nodeCeiling = INT64_MAX;
 
     // One move list and one row of order scores per ply; a node's row is valid only while it runs.
     std::unique_ptr<int[][MOVE_LIST_LENGTH]> moveLists;

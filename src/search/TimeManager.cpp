@@ -1,29 +1,36 @@
 #include "search/TimeManager.h"
 
+#include <algorithm>
+#include <cstdint>
+
 int TimeManager::budget(const ClockState& clock, int boardPly, Colour sideToMove, float lastRootScore) {
-    const int myTime = clock.myTime;
-    const int opponentTime = clock.opponentTime;
-    const int increment = clock.increment;
-    int t;
+    // Reckoned in 64 bits: an interface may send any 32-bit clock ("level 1 35791 0", a negative "otim", "go wtime
+    // 2147483647 movestogo 1"), and the sums and products below would overflow 32 bits. Where they do not, the
+    // result is exactly the 32-bit one; the budget is then brought back into the int range.
+    const int64_t myTime = clock.myTime;
+    const int64_t opponentTime = clock.opponentTime;
+    const int64_t increment = clock.increment;
+    const int64_t baseTime = clock.baseTime;
+    int64_t t;
     if (clock.movesToGo > 0) {
         // The interface counts the moves: a session of movesToGo moves that starts now with the clock as it is
         // (the session rule below at its first move).
-        const int m = clock.movesToGo;
-        const int left = m + 1;
-        const int surplus = myTime - (myTime / m) * left;
+        const int64_t m = clock.movesToGo;
+        const int64_t left = m + 1;
+        const int64_t surplus = myTime - (myTime / m) * left;
         t = myTime / m + surplus / left;
     } else if (clock.movesPerSession > 0) {
         // Share the session's time evenly over the moves left in it, plus what the clock holds beyond that.
-        const int m = clock.movesPerSession;
-        const int p = sideToMove == WHITE ? boardPly : boardPly - 1;
-        const int played = (p % (2 * m)) / 2;
-        const int left = m + 1 - played;
-        const int surplus = myTime - (clock.baseTime / m) * left;
-        t = (clock.baseTime > myTime ? clock.baseTime : myTime) / m +
+        const int64_t m = clock.movesPerSession;
+        const int64_t p = sideToMove == WHITE ? boardPly : boardPly - 1;
+        const int64_t played = (p % (2 * m)) / 2;
+        const int64_t left = m + 1 - played;
+        const int64_t surplus = myTime - (baseTime / m) * left;
+        t = (baseTime > myTime ? baseTime : myTime) / m +
             surplus / (left > BUDGET_MIN_MOVES_LEFT ? left : BUDGET_MIN_MOVES_LEFT);
     } else {
         // A share of the clock by the game's phase, the reserve set aside first.
-        const int usable = myTime > SUDDEN_DEATH_RESERVE_MS ? myTime - SUDDEN_DEATH_RESERVE_MS : 0;
+        const int64_t usable = myTime > SUDDEN_DEATH_RESERVE_MS ? myTime - SUDDEN_DEATH_RESERVE_MS : 0;
         if (boardPly < BUDGET_OPENING_PLIES) {
             t = usable / BUDGET_OPENING_DIVISOR;
         } else if (boardPly < BUDGET_EARLY_PLIES) {
@@ -42,5 +49,5 @@ int TimeManager::budget(const ClockState& clock, int boardPly, Colour sideToMove
     if (myTime - opponentTime > 0 && opponentTime > BUDGET_LEAD_MIN_OPPONENT_MS) {
         t += (myTime - opponentTime) / BUDGET_LEAD_DIVISOR;
     }
-    return t;
+    return static_cast<int>(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
 }

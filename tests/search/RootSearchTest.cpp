@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,24 @@ TEST(RootSearch, BulletClocksLastALongGame) {
             left += c.increment;
         }
     }
+}
+
+TEST(RootSearch, TimeBudgetOfExtremeClocks) {
+    // Clocks an interface may send, on which the 32-bit arithmetic overflowed (undefined behaviour): the budget is
+    // the exact one, within the int range. At ply 1, White to move.
+    struct Case {
+        const char* name;
+        ClockState clock;  // myTime, opponentTime, movesPerSession, baseTime, increment, movesToGo
+        int budget;
+    } cases[] = {
+        {"go wtime 2147483647 movestogo 1", {INT32_MAX, 1, 0, 0, 0, 1}, 1073741824},
+        {"level 1 35791 0, time 100", {1000, 0, 1, 2147460000, 0, 0}, 500},
+        {"time 214748364, otim -214748364", {2147483640, -2147483640, 0, 0, 0, 0}, 35791377},
+        {"level 2147483647 5 0", {300000, 300000, INT32_MAX, 300000, 0, 0}, 0},
+        {"level 0 5 2147483", {300000, 300000, 0, 300000, 2147483000, 0}, 4983},
+        {"go wtime 2147483647 winc 2000000000 movestogo 1", {INT32_MAX, 1, 0, 0, 2000000000, 1}, INT32_MAX},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TimeManager::budget(c.clock, 1, WHITE, 0.0f), c.budget) << c.name;
 }
 
 TEST(RootSearch, MovesToGoIsTheSessionRuleAtTheSessionsFirstMove) {

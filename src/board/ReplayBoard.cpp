@@ -37,6 +37,7 @@ ReplayBoard::ReplayBoard(const Board& board) {
     const bool blackMay =
         sideToMove == BLACK && movePiece(last) == WHITE_PAWN && moveFromRow(last) == ROW_2 && moveToRow(last) == ROW_4;
     epFile = last != NO_MOVE && (whiteMay || blackMay) ? moveToCol(last) : 0;
+    inCheck = attacked(kingRow[sideToMove], kingCol[sideToMove], opposite(sideToMove));
 }
 
 void ReplayBoard::resetToInitial() {
@@ -55,6 +56,7 @@ void ReplayBoard::resetToInitial() {
     kingCol[WHITE] = kingCol[BLACK] = KING_HOME_COL;
     castling = 15;
     epFile = 0;
+    inCheck = false;
 }
 
 bool ReplayBoard::attacked(int row, int col, Colour by) const { return squareAttackedOnGrid(squares, row, col, by); }
@@ -67,10 +69,10 @@ bool ReplayBoard::castleAllowed(bool kingSide) const {
     const int right = (own == WHITE ? 1 : 4) << (kingSide ? 0 : 1);
     if ((castling & right) == 0 || squares[home][KING_HOME_COL] != makePiece(own, KING)) return false;
     if (kingSide)
-        return squares[home][COL_F] == EMPTY && squares[home][COL_G] == EMPTY && !attacked(home, COL_E, enemy) &&
+        return squares[home][COL_F] == EMPTY && squares[home][COL_G] == EMPTY && !inCheck &&
                !attacked(home, COL_F, enemy) && !attacked(home, COL_G, enemy);
     return squares[home][COL_B] == EMPTY && squares[home][COL_C] == EMPTY && squares[home][COL_D] == EMPTY &&
-           !attacked(home, COL_E, enemy) && !attacked(home, COL_D, enemy) && !attacked(home, COL_C, enemy);
+           !inCheck && !attacked(home, COL_D, enemy) && !attacked(home, COL_C, enemy);
 }
 
 Move ReplayBoard::readSan(std::string_view token) {
@@ -175,7 +177,6 @@ Move ReplayBoard::firstLegal(const Move* candidates, int count) {
     if (count == 0) return NO_MOVE;
     const Colour own = sideToMove, enemy = opposite(own);
     const int kr = kingRow[own], kc = kingCol[own];
-    const bool inCheck = attacked(kr, kc, enemy);
     for (int i = 0; i < count; ++i) {
         const Move m = candidates[i];
         const int fr = moveFromRow(m), fc = moveFromCol(m), tr = moveToRow(m), tc = moveToCol(m);
@@ -234,4 +235,58 @@ void ReplayBoard::makeMove(Move move) {
     castling = castlingMasks.after(castling, fr, fc, tr, tc);
     epFile = typeOf(piece) == PAWN && (tr - fr == 2 || fr - tr == 2) ? fc : 0;
     sideToMove = opposite(sideToMove);
+    // The enemy king was not attacked before the move (the position was legal), so only the pieces
+    // that arrived can attack it now, or a slider whose line through a square just left reaches it.
+    const int kr = kingRow[sideToMove], kc = kingCol[sideToMove];
+    if (isCastle(move)) {
+        const bool kingSide = tc == SHORT_CASTLE_KING_COL;
+        const int rookCol = kingSide ? SHORT_CASTLE_ROOK_TO : LONG_CASTLE_ROOK_TO;
+        inCheck = reaches(tr, rookCol, kr, kc) || uncovers(fr, fc, kr, kc, mover) ||
+                  uncovers(fr, kingSide ? SHORT_CASTLE_ROOK_FROM : LONG_CASTLE_ROOK_FROM, kr, kc, mover);
+    } else {
+        inCheck = reaches(tr, tc, kr, kc) || uncovers(fr, fc, kr, kc, mover) ||
+                  (isEnPassant(move) && uncovers(fr, tc, kr, kc, mover));
+    }
+}
+
+// Does the piece on (r, c) attack (kr, kc)? A king never does: the kings are never next to each other.
+bool ReplayBoard::reaches(int r, int c, int kr, int kc) const {
+    const int piece = squares[r][c];
+    const int dr = kr - r, dc = kc - c;
+    switch (typeOf(piece)) {
+        case PAWN:
+            return dr == (colourOf(piece) == WHITE ? 1 : -1) && (dc == 1 || dc == -1);
+        case KNIGHT:
+            return (dr * dr == 1 && dc * dc == 4) || (dr * dr == 4 && dc * dc == 1);
+        case BISHOP:
+            if (dr != dc && dr != -dc) return false;
+            break;
+        case ROOK:
+            if (dr != 0 && dc != 0) return false;
+            break;
+        case QUEEN:
+            if (dr != dc && dr != -dc && dr != 0 && dc != 0) return false;
+            break;
+        default:
+            return false;
+    }
+    // A slider in line: every square between must be empty.
+    const int sr = (dr > 0) - (dr < 0), sc = (dc > 0) - (dc < 0);
+    for (int i = r + sr, j = c + sc; i != kr || j != kc; i += sr, j += sc)
+        if (squares[i][j] != EMPTY) return false;
+    return true;
+}
+
+// Does a slider of `by` see (kr, kc) along the line through the empty square (r, c)?
+bool ReplayBoard::uncovers(int r, int c, int kr, int kc, Colour by) const {
+    const int dr = r - kr, dc = c - kc;
+    if (dr != 0 && dc != 0 && dr != dc && dr != -dc) return false;
+    const int sr = (dr > 0) - (dr < 0), sc = (dc > 0) - (dc < 0);
+    int i = kr + sr, j = kc + sc;
+    while (squares[i][j] == EMPTY) {
+        i += sr;
+        j += sc;
+    }
+    const int p = squares[i][j];
+    return p == makePiece(by, QUEEN) || p == makePiece(by, sr == 0 || sc == 0 ? ROOK : BISHOP);
 }

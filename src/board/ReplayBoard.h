@@ -36,11 +36,14 @@ public:
     int squares[12][12];
     Colour sideToMove = WHITE;
     int kingRow[2] = {0, 0}, kingCol[2] = {0, 0};  // by colour
-    int castling = 0;  // CastlingRights index: white short 1, white long 2, black short 4, black long 8
-    int epFile = 0;    // col of a pawn of the side not to move that has just advanced two squares, else 0
+    int castling = 0;      // CastlingRights index: white short 1, white long 2, black short 4, black long 8
+    int epFile = 0;        // col of a pawn of the side not to move that has just advanced two squares, else 0
+    bool inCheck = false;  // the side to move's king is attacked
 
 private:
     bool attacked(int row, int col, Colour by) const;
+    bool reaches(int r, int c, int kr, int kc) const;
+    bool uncovers(int r, int c, int kr, int kc, Colour by) const;
     bool castleAllowed(bool kingSide) const;
     Move firstLegal(const Move* candidates, int count);
 };

@@ -30,6 +30,7 @@ void expectSamePosition(const ReplayBoard& a, const ReplayBoard& b, const std::s
     }
     ASSERT_EQ(a.castling, b.castling) << where;
     ASSERT_EQ(a.epFile, b.epFile) << where;
+    ASSERT_EQ(a.inCheck, b.inCheck) << where;
 }
 
 }  // namespace

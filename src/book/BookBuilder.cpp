@@ -133,17 +133,17 @@ public:
         const int bishop = makePiece(winner, BISHOP);
         const int home = homeRow(winner);
         int played = 0;
-        moves.resetToInitial();
+        replayBoard.resetToInitial();
         if (head > 0) board->resetToInitial();
         for (const std::string& token : game.moves) {
             // A Board's history ends at MAX_PLY (ply is played + 1); moves beyond it are only counted.
             if (played + 2 >= MAX_PLY) break;
-            const Move m = moves.readSan(token);
+            const Move m = replayBoard.readSan(token);
             if (m == NO_MOVE) {
                 o.problem = "cannot play \"" + token + "\" after " + std::to_string(played) + " plies";
                 return;
             }
-            moves.makeMove(m);
+            replayBoard.makeMove(m);
             if (played >= head) {
                 ++played;
                 continue;
@@ -193,7 +193,7 @@ public:
 
 private:
     const BookParameters& params;
-    ReplayBoard moves;  // reads and checks every move
+    ReplayBoard replayBoard;  // reads and checks every move
     std::unique_ptr<Board> board;
     std::unique_ptr<Evaluator> evaluator;
 };

@@ -93,6 +93,36 @@ TOLVAR_ALWAYS_INLINE void addPieceAttacks(const int sq[12][12], AttackCount tabl
     applyPieceAttacks<1>(sq, table, r, c, piece);
 }
 
+// Is (row, col) attacked by a slider of colour `by` along one of the queen rays, on the grid alone?
+TOLVAR_ALWAYS_INLINE bool lineAttackedOnGrid(const int sq[12][12], int row, int col, Colour by) {
+    const int bishop = makePiece(by, BISHOP);
+    const int rook = makePiece(by, ROOK);
+    const int queen = makePiece(by, QUEEN);
+    for (int d = 0; d < 8; ++d) {
+        const int dr = queenRays[d][0], dc = queenRays[d][1];
+        int r = row + dr, c = col + dc;
+        while (sq[r][c] == EMPTY) {
+            r += dr;
+            c += dc;
+        }
+        const int p = sq[r][c];
+        if (p == queen || p == (d < 4 ? rook : bishop)) return true;
+    }
+    return false;
+}
+
+// Is (row, col) attacked by any piece of colour `by`, on the grid alone (whatever stands on the square)?
+TOLVAR_ALWAYS_INLINE bool squareAttackedOnGrid(const int sq[12][12], int row, int col, Colour by) {
+    const int pawnRow = by == WHITE ? row - 1 : row + 1;  // where an attacking pawn stands
+    const int pawn = makePiece(by, PAWN), knight = makePiece(by, KNIGHT), king = makePiece(by, KING);
+    if (sq[pawnRow][col - 1] == pawn || sq[pawnRow][col + 1] == pawn) return true;
+    for (const auto& s : knightSteps)
+        if (sq[row + s[0]][col + s[1]] == knight) return true;
+    for (const auto& s : kingSteps)
+        if (sq[row + s[0]][col + s[1]] == king) return true;
+    return lineAttackedOnGrid(sq, row, col, by);
+}
+
 // Does `piece` slide along direction d of queenRays (0..3 orthogonal, 4..7 diagonal)?
 TOLVAR_ALWAYS_INLINE bool slidesAlong(int piece, int d) {
     const PieceType type = typeOf(piece);

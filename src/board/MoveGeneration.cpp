@@ -24,33 +24,10 @@ inline void Board::appendMove(int* list, Move move) {
 }
 
 bool Board::lineAttacked(int kingRow, int kingCol, Colour by) const {
-    const int bishop = makePiece(by, BISHOP);
-    const int rook = makePiece(by, ROOK);
-    const int queen = makePiece(by, QUEEN);
-    for (int d = 0; d < 8; ++d) {
-        const int dr = queenRays[d][0], dc = queenRays[d][1];
-        int r = kingRow + dr, c = kingCol + dc;
-        while (squares[r][c] == EMPTY) {
-            r += dr;
-            c += dc;
-        }
-        const int p = squares[r][c];
-        if (p == queen || p == (d < 4 ? rook : bishop)) return true;
-    }
-    return false;
+    return lineAttackedOnGrid(squares, kingRow, kingCol, by);
 }
 
-bool Board::squareAttacked(int row, int col, Colour by) const {
-    if (lineAttacked(row, col, by)) return true;
-    const int pawnRow = by == WHITE ? row - 1 : row + 1;  // where an attacking pawn stands
-    const int pawn = makePiece(by, PAWN), knight = makePiece(by, KNIGHT), king = makePiece(by, KING);
-    if (squares[pawnRow][col - 1] == pawn || squares[pawnRow][col + 1] == pawn) return true;
-    for (const auto& s : knightSteps)
-        if (squares[row + s[0]][col + s[1]] == knight) return true;
-    for (const auto& s : kingSteps)
-        if (squares[row + s[0]][col + s[1]] == king) return true;
-    return false;
-}
+bool Board::squareAttacked(int row, int col, Colour by) const { return squareAttackedOnGrid(squares, row, col, by); }
 
 void Board::addIfLegal(int* list, Move move) {
     const int fr = moveFromRow(move), fc = moveFromCol(move), tr = moveToRow(move), tc = moveToCol(move);

@@ -1,10 +1,9 @@
 #include "board/MoveText.h"
 
 #include <cctype>
-#include <cstdlib>
 
-#include "board/AttackTables.h"
 #include "board/Board.h"
+#include "board/ReplayBoard.h"
 
 namespace {
 
@@ -40,22 +39,13 @@ PieceType sanPieceType(char c) {
     }
 }
 
-// What a SAN token names; a field of 0 was not given and matches anything (to col and piece are
-// always given).
-struct SanFields {
-    int piece = 0;
-    int fromRow = 0, fromCol = 0;
-    int toRow = 0, toCol = 0;
-    int promotion = 0;
-    bool castle = false;
-};
-
 // Once the capture marks are gone no token longer than this names a move: piece letter, two hints,
 // square, "=Q".
 constexpr size_t MAX_SAN_LENGTH = 7;
 
-// The text half of parseSan; false when the token cannot name a move whatever the position.
-bool readSan(std::string_view token, Colour mover, SanFields& f) {
+}  // namespace
+
+bool readSanFields(std::string_view token, Colour mover, SanFields& f) {
     // Step 1. Check and mate marks.
     while (!token.empty() && (token.back() == '+' || token.back() == '#')) token.remove_suffix(1);
 
@@ -128,109 +118,7 @@ bool readSan(std::string_view token, Colour mover, SanFields& f) {
     return !(f.promotion && type != PAWN);
 }
 
-// The matching half of parseSan: the first legal move that agrees with every field given.
-Move matchSan(Board& board, const SanFields& f) {
-    int list[MAX_MOVES];
-    const int count = board.generateMoves(list, MAX_MOVES);
-    for (int i = 0; i < count; ++i) {
-        const Move m = list[i];
-        if (movePiece(m) != f.piece || moveToCol(m) != f.toCol || f.castle != isCastle(m)) continue;
-        if ((f.toRow && moveToRow(m) != f.toRow) || (f.fromCol && moveFromCol(m) != f.fromCol) ||
-            (f.fromRow && moveFromRow(m) != f.fromRow) || (f.promotion && movePromotion(m) != f.promotion))
-            continue;
-        return m;
-    }
-    return NO_MOVE;
-}
-
-// matchSan without generating every legal move, for the common tokens: a piece or a pawn move to a
-// named square whose candidates are found by looking back from the target. It decides only when the
-// answer is certain: exactly one candidate, and that one legal by the test addIfLegal starts with
-// (no king attacked; the piece attacked by no enemy, or on no line through its own king). Anything
-// else (castling, promotion, en passant, two candidates, a possible pin, a check) is left to
-// matchSan, so the two always agree. A king out of check stands on no enemy line, so generation lists
-// each of its steps to an open square that no enemy attacks, as here.
-bool quickMatchSan(const Board& board, const SanFields& f, Move& found) {
-    const int type = typeOf(f.piece);
-    if (f.castle || f.promotion || f.toRow == 0) return false;
-    const Colour own = board.sideToMove;
-    const bool white = own == WHITE;
-    if (board.isInCheck()) return false;
-    const int tr = f.toRow, tc = f.toCol;
-    const int target = board.squares[tr][tc];
-    if (!(target == EMPTY || (target >= 2 && colourOf(target) != own))) {
-        found = NO_MOVE;  // no move of any piece may end there
-        return true;
-    }
-    int candidates = 0, fr = 0, fc = 0;
-    auto consider = [&](int r, int c) {
-        if (board.squares[r][c] != f.piece) return;
-        if ((f.fromCol && c != f.fromCol) || (f.fromRow && r != f.fromRow)) return;
-        ++candidates;
-        fr = r;
-        fc = c;
-    };
-    if (type == PAWN) {
-        const int dr = white ? 1 : -1;
-        if (tr == (white ? ROW_8 : ROW_1)) return false;  // a promotion without its piece
-        if (target == EMPTY) {
-            // An en-passant capture also ends on an empty square, and matches a token without a file.
-            if (tr == (white ? ROW_6 : ROW_3)) return false;
-            if (f.fromCol && f.fromCol != tc) {
-                found = NO_MOVE;
-                return true;
-            }
-            const int one = board.squares[tr - dr][tc];
-            if (one == f.piece) {
-                consider(tr - dr, tc);
-            } else if (one == EMPTY && tr == (white ? ROW_4 : ROW_5)) {
-                consider(tr - 2 * dr, tc);
-            }
-        } else {
-            if (!f.fromCol || (f.fromCol != tc - 1 && f.fromCol != tc + 1)) {
-                if (!f.fromCol) return false;
-                found = NO_MOVE;
-                return true;
-            }
-            consider(tr - dr, f.fromCol);
-        }
-    } else if (type == KING) {
-        const int kr = white ? board.whiteKingRow : board.blackKingRow;
-        const int kc = white ? board.whiteKingCol : board.blackKingCol;
-        const AttackCount(*enemyAttacks)[12] = white ? board.blackAttacks : board.whiteAttacks;
-        found = NO_MOVE;
-        if (std::abs(kr - tr) <= 1 && std::abs(kc - tc) <= 1 && enemyAttacks[tr][tc] == 0 &&
-            (!f.fromCol || kc == f.fromCol) && (!f.fromRow || kr == f.fromRow) && board.squares[kr][kc] == f.piece)
-            found = makeMoveCode(kr, kc, tr, tc, f.piece, target);
-        return true;
-    } else if (type == KNIGHT) {
-        for (const auto& step : knightSteps) consider(tr - step[0], tc - step[1]);
-    } else {
-        const int first = type == BISHOP ? 4 : 0;
-        const int last = type == ROOK ? 4 : 8;
-        for (int d = first; d < last; ++d) {
-            int r = tr + queenRays[d][0], c = tc + queenRays[d][1];
-            while (board.squares[r][c] == EMPTY) {
-                r += queenRays[d][0];
-                c += queenRays[d][1];
-            }
-            consider(r, c);
-        }
-    }
-    if (candidates == 0) {
-        found = NO_MOVE;
-        return true;
-    }
-    if (candidates > 1) return false;
-    const AttackCount(*enemyAttacks)[12] = white ? board.blackAttacks : board.whiteAttacks;
-    const int kr = white ? board.whiteKingRow : board.blackKingRow,
-              kc = white ? board.whiteKingCol : board.blackKingCol;
-    const bool freePiece =
-        enemyAttacks[fr][fc] == 0 || (fr != kr && fc != kc && fr - fc != kr - kc && fr + fc != kr + kc);
-    if (!freePiece) return false;
-    found = makeMoveCode(fr, fc, tr, tc, f.piece, target);
-    return true;
-}
+namespace {
 
 // The first legal move between two squares. `promotionLetter` is an upper-case letter code of
 // pieceFromLetter: a promotion matches when its type is the letter's; 0 means no letter, which matches
@@ -314,9 +202,9 @@ std::string moveToSan(Move move, const int* legalMoves, int count) {
 
 Move parseSan(Board& board, std::string_view token) {
     SanFields fields;
-    if (!readSan(token, board.sideToMove, fields)) return NO_MOVE;
-    Move quick = NO_MOVE;
-    return quickMatchSan(board, fields, quick) ? quick : matchSan(board, fields);
+    if (!readSanFields(token, board.sideToMove, fields)) return NO_MOVE;
+    ReplayBoard position(board);
+    return position.findSanMove(fields);
 }
 
 Move findMove(Board& board, int piece, int fromRowHint, int fromColHint, int toRow, int toCol, bool isCastle_,

@@ -12,7 +12,8 @@ class Board;
 //
 // Every reader matches against the legal moves of the board in generation order and returns the first
 // that fits, so a text that names more than one move takes the first candidate. The board is not
-// changed (generation only uses it). Each call generates into a list on its own stack: the readers
+// changed. Each call works on its own stack (parseSan on a ReplayBoard copy of the position, which
+// finds the candidates from the target square instead of generating every move): the readers
 // allocate nothing and share nothing, so separate boards may be read on separate threads.
 
 // ---------------------------------------------------------------------------------------------
@@ -35,6 +36,18 @@ std::string moveToSan(Move move, const int* legalMoves, int count);
 // the file then the rank. Every part given must match; what is left out matches anything, so an
 // ambiguous token or a promotion without its piece takes the first candidate.
 Move parseSan(Board& board, std::string_view token);
+
+// What a SAN token names, read from its text alone; a field of 0 was not given and matches anything
+// (the to col and the piece are always given; the to row is 0 only in the pawn form "ed").
+struct SanFields {
+    int piece = 0;  // exact code of the mover's piece
+    int fromRow = 0, fromCol = 0;
+    int toRow = 0, toCol = 0;
+    int promotion = 0;  // exact code of the piece promoted to
+    bool castle = false;
+};
+// The text half of parseSan; false when the token cannot name a move whatever the position.
+bool readSanFields(std::string_view token, Colour mover, SanFields& fields);
 
 // Matches the fields that a caller has read from a notation token itself. `piece` is the exact code
 // of the mover. A castle is short unless the token is longer than 3 characters. A pawn with toRow 0

@@ -20,6 +20,7 @@
 
 #include "board/Board.h"
 #include "board/MoveText.h"
+#include "board/ReplayBoard.h"
 #include "book/GamesInput.h"
 #include "book/MoveRecordStore.h"
 #include "book/OpeningBook.h"
@@ -94,7 +95,7 @@ struct GameOutcome {
     std::vector<Move> moves;
 };
 
-// A board and an evaluator of its own, so games replay on several threads at once. Reading the moves,
+// Boards and an evaluator of its own, so games replay on several threads at once. Reading the moves,
 // the acceptance test and the keys to record all come from one pass over the game.
 class GameReplayer {
 public:
@@ -123,30 +124,43 @@ public:
         // Step 1 of the acceptance test. Its evaluated part is the first `limit` plies.
         const int limit = o.longEnough ? std::min(gameLength, params.maxLength) : 0;
         const int keep = std::max(params.minLength, params.maxLength);
+        // Only a game that may be accepted needs the full board, for the keys of the plies it may
+        // record and the evaluation of those it examines; every move is read and checked on the light one.
+        int head = o.longEnough ? keep : 0;
         int ok = 0, fail = 0, kingPly = 0, developedPly = 0;
         const Colour winner = o.result > 0 ? WHITE : BLACK;
         const int knight = makePiece(winner, KNIGHT);
         const int bishop = makePiece(winner, BISHOP);
         const int home = homeRow(winner);
         int played = 0;
-        board->resetToInitial();
+        replayBoard.resetToInitial();
+        if (head > 0) board->resetToInitial();
         for (const std::string& token : game.moves) {
-            // The board's history ends at MAX_PLY; moves beyond it are only counted.
-            if (board->ply + 1 >= MAX_PLY) break;
-            const Move m = parseSan(*board, token);
+            // A Board's history ends at MAX_PLY (ply is played + 1); moves beyond it are only counted.
+            if (played + 2 >= MAX_PLY) break;
+            const Move m = replayBoard.readSan(token);
             if (m == NO_MOVE) {
                 o.problem = "cannot play \"" + token + "\" after " + std::to_string(played) + " plies";
                 return;
             }
-            if (played < keep) {
-                o.keys.push_back(static_cast<int64_t>(board->currentKey()));
-                o.moves.push_back(m);
+            replayBoard.makeMove(m);
+            if (played >= head) {
+                ++played;
+                continue;
             }
-            const bool examined = played < limit && !o.implausible;
-            if (examined && !board->isPlausibleMove(m)) o.implausible = true;
+            o.keys.push_back(static_cast<int64_t>(board->currentKey()));
+            o.moves.push_back(m);
+            const bool examined = played < limit;
+            if (examined && !board->isPlausibleMove(m)) {
+                // Rejected: nothing more of the game is recorded or evaluated.
+                o.implausible = true;
+                head = 0;
+                ++played;
+                continue;
+            }
             board->makeMove(m);
             const int j = ++played;
-            if (!examined || o.implausible) continue;
+            if (!examined) continue;
             // Step 3 of the acceptance test, one ply.
             const bool winnerMoved = board->sideToMove != winner;
             if (winnerMoved) {
@@ -179,6 +193,7 @@ public:
 
 private:
     const BookParameters& params;
+    ReplayBoard replayBoard;  // reads and checks every move
     std::unique_ptr<Board> board;
     std::unique_ptr<Evaluator> evaluator;
 };

@@ -18,6 +18,9 @@ constexpr size_t READ_BUFFER = 1 << 16;
 constexpr int MAX_COUNT = 32767;
 constexpr size_t MIN_ENTRIES = 64;
 constexpr size_t FIRST_TABLE = 4096;
+// Sorting a spill: about this many entries per bucket, and at most 2^16 buckets.
+constexpr size_t BUCKET_ENTRIES = 32;
+constexpr int MAX_BUCKET_BITS = 16;
 
 // The table is filled to three quarters before it doubles.
 bool tableFull(size_t entries, size_t slots) { return 4 * entries > 3 * slots; }
@@ -105,6 +108,11 @@ MoveRecordStore::MoveRecordStore(std::string tempBaseIn, size_t budgetBytes) : t
         }
     }
     maxEntries = std::min<size_t>(low, EMPTY - 1);
+    // Entry numbers take the low bits of a slot, as few as hold every number below maxEntries and not
+    // the all-ones value; the bits above them repeat bits of the hash, so that most slots of other
+    // pairs are passed over without reading their entries.
+    indexMask = 0;
+    while (indexMask < maxEntries) indexMask = indexMask * 2 + 1;
     table.assign(FIRST_TABLE, EMPTY);
 }
 
@@ -114,13 +122,22 @@ MoveRecordStore::~MoveRecordStore() {
 
 std::string MoveRecordStore::runName(size_t n) const { return tempBase + ".run" + std::to_string(n); }
 
+// The hash of a pair: the high half picks the slot, the low half gives the tag bits of the slot.
+uint64_t MoveRecordStore::hash(int64_t key, Move move) {
+    return (static_cast<uint64_t>(key) ^ (static_cast<uint64_t>(move) * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+}
+
 void MoveRecordStore::add(int64_t key, Move move, bool moverWon) {
-    const uint64_t mixed =
-        (static_cast<uint64_t>(key) ^ (static_cast<uint64_t>(move) * 0x9E3779B97F4A7C15ull)) * 0xD6E8FEB86659FD93ull;
+    const uint64_t mixed = hash(key, move);
+    const uint32_t tag = static_cast<uint32_t>(mixed) & ~indexMask;
     const size_t mask = table.size() - 1;
     size_t slot = static_cast<size_t>(mixed >> 32) & mask;
     while (table[slot] != EMPTY) {
-        Entry& e = entry(table[slot]);
+        if ((table[slot] & ~indexMask) != tag) {
+            slot = (slot + 1) & mask;
+            continue;
+        }
+        Entry& e = entry(table[slot] & indexMask);
         if (e.key == key && e.move == move) {
             int16_t& counter = moverWon ? e.wins : e.losses;
             if (counter < MAX_COUNT) ++counter;
@@ -137,7 +154,7 @@ void MoveRecordStore::add(int64_t key, Move move, bool moverWon) {
         chunks.emplace_back().reserve(std::min<size_t>(CHUNK_SIZE, maxEntries));
     chunks[count >> CHUNK_BITS].push_back(
         {key, move, static_cast<int16_t>(moverWon ? 1 : 0), static_cast<int16_t>(moverWon ? 0 : 1)});
-    table[slot] = count++;
+    table[slot] = tag | count++;
     if (tableFull(count, table.size())) grow();
 }
 
@@ -146,29 +163,52 @@ void MoveRecordStore::grow() {
     const size_t mask = bigger.size() - 1;
     for (uint32_t i = 0; i < count; ++i) {
         const Entry& e = entry(i);
-        const uint64_t mixed =
-            (static_cast<uint64_t>(e.key) ^ (static_cast<uint64_t>(e.move) * 0x9E3779B97F4A7C15ull)) *
-            0xD6E8FEB86659FD93ull;
+        const uint64_t mixed = hash(e.key, e.move);
         size_t slot = static_cast<size_t>(mixed >> 32) & mask;
         while (bigger[slot] != EMPTY) slot = (slot + 1) & mask;
-        bigger[slot] = i;
+        bigger[slot] = (static_cast<uint32_t>(mixed) & ~indexMask) | i;
     }
     table.swap(bigger);
 }
 
 // The table's entries in (key, first seen) order. The table's slots are no longer needed for lookups,
-// so they hold the sort order and no further memory is taken.
+// so they hold the order. Sorting entry numbers by key would read the entries at random for every
+// comparison; instead they are dealt into buckets by the top bits of their keys, reading the entries
+// in turn (each bucket then lists its entries in first-seen order), and each bucket, a few dozen
+// entries, is sorted on its own.
 void MoveRecordStore::emitTable(const Sink& out) {
     std::vector<uint32_t> order;
     order.swap(table);
-    for (uint32_t i = 0; i < count; ++i) order[i] = i;
-    std::sort(order.begin(), order.begin() + count, [this](uint32_t a, uint32_t b) {
-        const int64_t ka = entry(a).key, kb = entry(b).key;
-        return ka < kb || (ka == kb && a < b);
-    });
-    for (uint32_t n = 0; n < count; ++n) {
-        const Entry& e = entry(order[n]);
-        out(e.key, firstSeenBase + order[n], BookMoveStats{e.move, e.wins, e.losses});
+    int bucketBits = 0;
+    while (bucketBits < MAX_BUCKET_BITS && (size_t{count} >> bucketBits) > BUCKET_ENTRIES) ++bucketBits;
+    // The top bits of a key in signed order.
+    auto bucketOf = [bucketBits](int64_t key) {
+        return bucketBits == 0 ? size_t{0}
+                               : static_cast<size_t>((static_cast<uint64_t>(key) ^ (1ull << 63)) >> (64 - bucketBits));
+    };
+    // ends[b] counts bucket b - 1, then holds where bucket b starts, and after the dealing where it ends.
+    std::vector<uint32_t> ends((size_t{1} << bucketBits) + 1, 0);
+    for (uint32_t i = 0; i < count; ++i) ++ends[bucketOf(entry(i).key) + 1];
+    for (size_t b = 1; b < ends.size(); ++b) ends[b] += ends[b - 1];
+    for (uint32_t i = 0; i < count; ++i) order[ends[bucketOf(entry(i).key)]++] = i;
+    struct Keyed {
+        int64_t key;
+        uint32_t index;
+    };
+    std::vector<Keyed> bucket;
+    uint32_t begin = 0;
+    for (size_t b = 0; b + 1 < ends.size(); ++b) {
+        const uint32_t end = ends[b];
+        bucket.clear();
+        for (uint32_t n = begin; n < end; ++n) bucket.push_back({entry(order[n]).key, order[n]});
+        std::sort(bucket.begin(), bucket.end(), [](const Keyed& x, const Keyed& y) {
+            return x.key < y.key || (x.key == y.key && x.index < y.index);
+        });
+        for (const Keyed& k : bucket) {
+            const Entry& e = entry(k.index);
+            out(e.key, firstSeenBase + k.index, BookMoveStats{e.move, e.wins, e.losses});
+        }
+        begin = end;
     }
     firstSeenBase += count;
     count = 0;

@@ -47,6 +47,7 @@ private:
     using Sink = std::function<void(int64_t key, uint64_t firstSeen, const BookMoveStats& stats)>;
 
     Entry& entry(uint32_t i) { return chunks[i >> CHUNK_BITS][i & (CHUNK_SIZE - 1)]; }
+    static uint64_t hash(int64_t key, Move move);
     void grow();
     void spill();
     std::string runName(size_t n) const;
@@ -64,7 +65,9 @@ private:
     std::string tempBase;
     size_t maxEntries;  // entries that fit the budget together with their table
     std::vector<std::vector<Entry>> chunks;
-    std::vector<uint32_t> table;  // open addressing on (key, move): entry numbers, EMPTY when free
+    // Open addressing on (key, move): tag bits | entry number, EMPTY when free.
+    std::vector<uint32_t> table;
+    uint32_t indexMask = 0;  // the bits of a slot that hold the entry number
     uint32_t count = 0;
     uint64_t firstSeenBase = 0;  // running number of the table's entry 0
     size_t runCount = 0;

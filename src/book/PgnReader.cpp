@@ -1,14 +1,25 @@
 #include "book/PgnReader.h"
 
-#include <cstring>
+#include <string_view>
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-// Characters that continue a symbol once it has begun (letters, digits and these).
-bool continuesSymbol(char c) { return isAlnum(c) || (c != '\0' && std::strchr("_+#=:-/", c) != nullptr); }
+constexpr bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Characters that continue a symbol once it has begun (letters, digits and "_+#=:-/"), by byte value:
+// a symbol is read once per move, so a table rather than a search of the list.
+struct SymbolCharacters {
+    bool continues[256] = {};
+    constexpr SymbolCharacters() {
+        for (int c = 0; c < 256; ++c) continues[c] = isAlnum(static_cast<char>(c));
+        for (const char c : {'_', '+', '#', '=', ':', '-', '/'}) continues[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SymbolCharacters symbolCharacters{};
+
+bool continuesSymbol(char c) { return symbolCharacters.continues[static_cast<unsigned char>(c)]; }
 
 // The board part, side, castling and en-passant fields of the usual start position. A FEN tag with
 // these describes the ordinary start, which some files write out for every game.
@@ -141,33 +152,37 @@ bool PgnReader::next(PgnGame& game) {
     return tagsSeen || movetextStarted;
 }
 
-// [Name "value"]: only the FEN tag matters here. A tag left open at the end of its line ends there.
+// [Name "value"]: only the FEN tag matters here, so no other value is copied. A tag left open at the
+// end of its line ends there.
 void PgnReader::readTag(PgnGame& game) {
+    const size_t size = line.size();
     ++pos;
-    while (pos < line.size() && isSpace(line[pos])) ++pos;
+    while (pos < size && isSpace(line[pos])) ++pos;
     const size_t nameStart = pos;
-    while (pos < line.size() && (isAlnum(line[pos]) || line[pos] == '_')) ++pos;
-    const std::string name = line.substr(nameStart, pos - nameStart);
+    while (pos < size && (isAlnum(line[pos]) || line[pos] == '_')) ++pos;
+    const bool fen = line.compare(nameStart, pos - nameStart, "FEN") == 0;
     std::string value;
-    while (pos < line.size() && line[pos] != '"' && line[pos] != ']') ++pos;
-    if (pos < line.size() && line[pos] == '"') {
+    while (pos < size && line[pos] != '"' && line[pos] != ']') ++pos;
+    if (pos < size && line[pos] == '"') {
         ++pos;
-        while (pos < line.size() && line[pos] != '"') {
-            if (line[pos] == '\\' && pos + 1 < line.size()) ++pos;
-            value += line[pos++];
+        while (pos < size && line[pos] != '"') {
+            if (line[pos] == '\\' && pos + 1 < size) ++pos;
+            if (fen) value += line[pos];
+            ++pos;
         }
-        if (pos < line.size()) ++pos;
+        if (pos < size) ++pos;
     }
-    while (pos < line.size() && line[pos] != ']') ++pos;
-    if (pos < line.size()) ++pos;
-    if (name == "FEN" && !isStartFen(value)) game.fromStartPosition = false;
+    while (pos < size && line[pos] != ']') ++pos;
+    if (pos < size) ++pos;
+    if (fen && !isStartFen(value)) game.fromStartPosition = false;
 }
 
 void PgnReader::readSymbol(PgnGame& game, bool& finished) {
     const size_t start = pos;
-    while (pos < line.size() && continuesSymbol(line[pos])) ++pos;
+    const size_t size = line.size();
+    while (pos < size && continuesSymbol(line[pos])) ++pos;
     if (variationDepth > 0) return;
-    symbol.assign(line, start, pos - start);
+    const std::string_view symbol(line.data() + start, pos - start);
     bool allDigits = true;
     for (char c : symbol) allDigits = allDigits && isDigit(c);
     if (allDigits) return;  // a move number; its periods are skipped on their own
@@ -178,7 +193,7 @@ void PgnReader::readSymbol(PgnGame& game, bool& finished) {
     } else if (symbol == "1/2-1/2") {
         game.result = GameResult::Drawn;
     } else {
-        game.moves.push_back(symbol);
+        game.moves.emplace_back(symbol);
         return;
     }
     finished = true;

@@ -45,5 +45,4 @@ private:
     int lineCount = 0;
     bool inComment = false;
     int variationDepth = 0;
-    std::string symbol;
 };

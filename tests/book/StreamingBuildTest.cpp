@@ -30,7 +30,8 @@
 namespace {
 
 // Random legal games in SAN, mostly decisive, with the faults real files have: a draw now and then, a
-// game with a token that is no move, one from a set-up position.
+// game with a token that is no move, one with a move played twice (which may or may not be legal the
+// second time, in the plies a book records or after them), one from a set-up position.
 std::string randomGames(int games, unsigned seed) {
     std::mt19937 random(seed);
     auto board = std::make_unique<Board>();
@@ -38,8 +39,10 @@ std::string randomGames(int games, unsigned seed) {
     int list[MAX_MOVES];
     for (int g = 0; g < games; ++g) {
         board->resetToInitial();
-        std::string moves;
+        std::string moves, previous;
         const int plies = 10 + static_cast<int>(random() % 60);
+        const unsigned kind = random() % 40;
+        const int repeatedPly = kind == 4 ? 1 + static_cast<int>(random() % static_cast<unsigned>(plies)) : -1;
         for (int ply = 0; ply < plies; ++ply) {
             const int count = board->generateMoves(list, MAX_MOVES);
             if (count == 0) break;
@@ -47,10 +50,11 @@ std::string randomGames(int games, unsigned seed) {
             const int choices = ply < 6 ? std::min(count, 3) : count;
             const Move m = list[random() % static_cast<unsigned>(choices)];
             if (ply % 2 == 0) moves += std::to_string(ply / 2 + 1) + ". ";
-            moves += moveToSan(m, list, count) + " ";
+            if (ply == repeatedPly) moves += previous + " ";
+            previous = moveToSan(m, list, count);
+            moves += previous + " ";
             board->makeMove(m);
         }
-        const unsigned kind = random() % 40;
         if (kind == 0) moves += "Qz9 ";
         const char* result = kind < 3 ? "1/2-1/2" : random() % 2 ? "1-0" : "0-1";
         text += std::string("[Event \"g") + std::to_string(g) + "\"]\n";

@@ -58,20 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // Step 2. Play from the book as the engine would: a move it hands out is plausible, and is played when legal.
+    // Step 2. Play from the book as the engine would: a move it hands out is plausible. The game goes on with the
+    // first listed move that is legal, not the drawn one, so that an input always plays the same game.
     {
         const std::unique_ptr<Book> book = findBook(base);
         fuzz::check(book != nullptr, "findBook does not find the book");
         for (int ply = 0; ply < PLAYED_PLIES; ++ply) {
-            for (const BookListing& listing : book->list(*board))
+            const Move drawn = book->pickMove(*board);
+            fuzz::check(drawn == NO_MOVE || board->isPlausibleMove(drawn),
+                        "the book hands out an implausible move:", coordinateText(drawn));
+            Move next = NO_MOVE;
+            for (const BookListing& listing : book->list(*board)) {
                 fuzz::check(listing.move == NO_MOVE || board->isPlausibleMove(listing.move),
                             "a listed move is not plausible:", listing.stored);
-            const Move m = book->pickMove(*board);
-            if (m == NO_MOVE) break;
-            fuzz::check(board->isPlausibleMove(m), "the book hands out an implausible move:", coordinateText(m));
-            const Move legal = legalMove(*board, m);
-            if (legal == NO_MOVE) break;
-            board->makeMove(legal);
+                if (next == NO_MOVE && listing.move != NO_MOVE) next = legalMove(*board, listing.move);
+            }
+            if (next == NO_MOVE) break;
+            board->makeMove(next);
         }
     }
 

@@ -29,19 +29,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    // Step 2. Play from the book: every move it hands out is a legal move of the position.
+    // Step 2. Play from the book: every move it hands out is a legal move of the position. The game goes on with
+    // the first listed legal move, not the drawn one, so that an input always plays the same game.
+    int list[MAX_MOVES];
     for (int ply = 0; ply < PLAYED_PLIES; ++ply) {
-        for (const BookListing& listing : book.list(*board))
-            fuzz::check(listing.move == NO_MOVE || board->isPlausibleMove(listing.move),
-                        "a listed move is not plausible:", listing.stored);
-        const Move m = book.pickMove(*board);
-        if (m == NO_MOVE) break;
-        int list[MAX_MOVES];
         const int count = board->generateMoves(list, MAX_MOVES);
-        bool legal = false;
-        for (int i = 0; i < count && !legal; ++i) legal = list[i] == m;
-        fuzz::check(legal, "the book hands out an illegal move:", coordinateText(m));
-        board->makeMove(m);
+        const auto isLegal = [&](Move m) {
+            for (int i = 0; i < count; ++i)
+                if (list[i] == m) return true;
+            return false;
+        };
+        const Move drawn = book.pickMove(*board);
+        fuzz::check(drawn == NO_MOVE || isLegal(drawn), "the book hands out an illegal move:", coordinateText(drawn));
+        Move next = NO_MOVE;
+        for (const BookListing& listing : book.list(*board)) {
+            fuzz::check(listing.move == NO_MOVE || isLegal(listing.move),
+                        "a listed move is not legal:", listing.stored);
+            if (next == NO_MOVE) next = listing.move;
+        }
+        if (next == NO_MOVE) break;
+        board->makeMove(next);
     }
     return 0;
 }

@@ -26,9 +26,9 @@ Board::Board() {
     resetToInitial();
 }
 
-void Board::placeStartPosition() {
-    for (auto& row : squares)
-        for (int& sq : row) sq = BORDER;
+void placeStartSquares(int squares[12][12]) {
+    for (int r = 0; r < 12; ++r)
+        for (int c = 0; c < 12; ++c) squares[r][c] = BORDER;
     for (int c = COL_A; c <= COL_H; ++c) {
         squares[ROW_1][c] = makePiece(WHITE, backRank[c - COL_A]);
         squares[ROW_2][c] = WHITE_PAWN;
@@ -40,7 +40,7 @@ void Board::placeStartPosition() {
 
 void Board::resetToInitial() {
     // Step 1. Squares.
-    placeStartPosition();
+    placeStartSquares(squares);
     // Step 2. Counters, kings, side, rights.
     ply = 1;
     setupPly = 1;

@@ -26,6 +26,9 @@ inline float pieceValue(int piece) {
     }
 }
 
+// The grid of the start position, border included (a Board's or another position's grid).
+void placeStartSquares(int squares[12][12]);
+
 // Letter table by piece code 0..13: ". . p P n N b B r R q Q k K" (White lower case).
 extern const char pieceLetters[14];
 
@@ -148,7 +151,6 @@ private:
     uint64_t occupancyHistory[MAX_PLY][2];
     int plyOffset = 0;  // ply a FEN's move number implies minus the ply actually used
 
-    void placeStartPosition();
     void computeOccupancy();                            // occupancyHistory[ply] from the squares
     void rebuildFromSquares();                          // attack tables, occupancy and material of this ply
     void addEnPassantCaptures(int* list);               // derived from the move that led here

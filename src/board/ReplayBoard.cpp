@@ -12,8 +12,6 @@ constexpr PieceType promotionOrder[4] = {QUEEN, ROOK, KNIGHT, BISHOP};
 // token of the form "ee" names at most two pushes of each of six pawns, four promotions each at most.
 constexpr int MAX_CANDIDATES = 64;
 
-constexpr PieceType backRank[8] = {ROOK, KNIGHT, BISHOP, QUEEN, KING, BISHOP, KNIGHT, ROOK};
-
 bool isEnemy(int content, Colour own) { return content > 0 && colourOf(content) != own; }
 
 }  // namespace
@@ -41,15 +39,7 @@ ReplayBoard::ReplayBoard(const Board& board) {
 }
 
 void ReplayBoard::resetToInitial() {
-    for (auto& row : squares)
-        for (int& sq : row) sq = BORDER;
-    for (int c = COL_A; c <= COL_H; ++c) {
-        squares[ROW_1][c] = makePiece(WHITE, backRank[c - COL_A]);
-        squares[ROW_2][c] = WHITE_PAWN;
-        for (int r = ROW_3; r <= ROW_6; ++r) squares[r][c] = EMPTY;
-        squares[ROW_7][c] = BLACK_PAWN;
-        squares[ROW_8][c] = makePiece(BLACK, backRank[c - COL_A]);
-    }
+    placeStartSquares(squares);
     sideToMove = WHITE;
     kingRow[WHITE] = ROW_1;
     kingRow[BLACK] = ROW_8;

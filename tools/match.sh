@@ -3,18 +3,20 @@
 # and the clocks), then fails on an illegal move, a loss on time, a crash or a hang of our engine.
 #
 #   tools/match.sh [-n GAMES] [-tc M:SS] [-mps MOVES] [-inc SECONDS] [-opponent CMD] [-opponent-dir DIR]
-#                  [-opponent-name NAME] [-engine PATH] [-out DIR] [-positions] [-ponder]
+#                  [-opponent-name NAME] [-engine PATH] [-out DIR] [-positions] [-ponder] [-offset K]
 #
 # Defaults: 20 games at 1:00 sudden death against fairymax, engine ./build/wbtolvar, output in match-out/.
 # Games start from short ECO opening lines, each played twice with colours swapped. With -positions they start
 # from the FEN positions those lines reach instead (xboard then sets the board up with "setboard"); with -ponder
-# both engines think on the opponent's time. The opponent runs in -opponent-dir (default /tmp); -opponent-name
+# both engines think on the opponent's time.
+# -offset K shifts the choice of lines (0 <= K < the spacing of the picks), so matches run side by side
+# play different openings. The opponent runs in -opponent-dir (default /tmp); -opponent-name
 # names it in the games file, which tells two builds of our own engine apart.
 # Needs: apt-get install xboard xvfb fairymax pgn-extract
 set -euo pipefail
 
 games=20 tc=1:00 mps="" inc=0 opponent=/usr/games/fairymax engine=build/wbtolvar out=match-out positions=0 ponder=0
-opponentDir=/tmp opponentName=
+opponentDir=/tmp opponentName= offset=0
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) games=$2; shift 2 ;;
@@ -28,6 +30,7 @@ while [ $# -gt 0 ]; do
     -out) out=$2; shift 2 ;;
     -positions) positions=1; shift ;;
     -ponder) ponder=1; shift ;;
+    -offset) offset=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -46,7 +49,7 @@ echo "\$?" >> "$out/engine-exit.txt"
 WRAP
 chmod +x "$out/engine.sh"
 
-python3 "$(dirname "$0")/match_openings.py" /usr/share/pgn-extract/eco.pgn "$out/openings.pgn" $(( (games + 1) / 2 ))
+python3 "$(dirname "$0")/match_openings.py" /usr/share/pgn-extract/eco.pgn "$out/openings.pgn" $(( (games + 1) / 2 )) "$offset"
 starts=(-lgf "$out/openings.pgn" -lgi -2)
 if [ "$positions" = 1 ]; then
   # The position at the end of each line, as the FEN comment pgn-extract adds.

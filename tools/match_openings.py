@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Picks COUNT opening lines of 8 to 12 plies, spread over the ECO file, as the match's starting positions."""
+"""Picks COUNT opening lines of 8 to 12 plies, spread over the ECO file, as the match's starting positions.
+An optional OFFSET shifts the picks, so that matches run side by side start from different lines."""
 import re
 import sys
 
 source, target, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+offset = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 entries = re.split(r"\n\n(?=\[ECO)", open(source, encoding="latin-1").read())
 lines = []
 for entry in entries:
@@ -15,5 +17,5 @@ for entry in entries:
         lines.append(entry.strip())
 step = max(1, len(lines) // max(count, 1))
 with open(target, "w") as f:
-    for entry in lines[::step][:count]:
+    for entry in lines[offset % step::step][:count]:
         f.write(entry + "\n\n")

@@ -20,6 +20,7 @@ struct StepMasks {
     uint64_t knight[64] = {};
     uint64_t king[64] = {};
     uint64_t ray[64][8] = {};
+    int8_t rayLength[64][8] = {};  // squares on each ray, so that an empty ray's end needs no bit count
     static constexpr uint64_t bitAt(int r, int c) {
         return r >= 0 && r < 8 && c >= 0 && c < 8 ? uint64_t{1} << (r * 8 + c) : 0;
     }
@@ -32,8 +33,10 @@ struct StepMasks {
             }
             for (int d = 0; d < 8; ++d)
                 for (int r = row + queenRays[d][0], c = col + queenRays[d][1]; bitAt(r, c) != 0;
-                     r += queenRays[d][0], c += queenRays[d][1])
+                     r += queenRays[d][0], c += queenRays[d][1]) {
                     ray[sq][d] |= bitAt(r, c);
+                    ++rayLength[sq][d];
+                }
         }
     }
 };

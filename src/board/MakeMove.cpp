@@ -76,14 +76,15 @@ namespace {
 // The first square along a ray of stepMasks that is not empty: the nearest piece of `occupied` on it, else
 // the border square beyond its end. Rays of rising bit order find the nearest piece in the lowest bit.
 template <bool Rising>
-TOLVAR_ALWAYS_INLINE void firstStop(uint64_t ray, uint64_t occupied, int row, int col, int dr, int dc, int& r, int& c) {
+TOLVAR_ALWAYS_INLINE void firstStop(uint64_t ray, int length, uint64_t occupied, int row, int col, int dr, int dc,
+                                    int& r, int& c) {
     const uint64_t blockers = ray & occupied;
     if (blockers != 0) {
         const int index = Rising ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
         r = (index >> 3) + ROW_1;
         c = (index & 7) + COL_A;
     } else {
-        const int steps = __builtin_popcountll(ray) + 1;
+        const int steps = length + 1;
         r = row + steps * dr;
         c = col + steps * dc;
     }
@@ -103,8 +104,10 @@ void Board::updateLinesThrough(int row, int col, uint64_t occupied) {
     for (int a = 0; a < 4; ++a) {
         const int dr = axes[a][0], dc = axes[a][1];
         int r1, c1, r2, c2;
-        firstStop<true>(stepMasks.ray[square][rising[a]], occupied, row, col, dr, dc, r1, c1);
-        firstStop<false>(stepMasks.ray[square][falling[a]], occupied, row, col, -dr, -dc, r2, c2);
+        firstStop<true>(stepMasks.ray[square][rising[a]], stepMasks.rayLength[square][rising[a]], occupied, row, col,
+                        dr, dc, r1, c1);
+        firstStop<false>(stepMasks.ray[square][falling[a]], stepMasks.rayLength[square][falling[a]], occupied, row, col,
+                         -dr, -dc, r2, c2);
         const int x1 = squares[r1][c1], x2 = squares[r2][c2];
         const PieceType sliderType = a < 2 ? ROOK : BISHOP;
         if (x1 > 0 && (typeOf(x1) == QUEEN || typeOf(x1) == sliderType)) {

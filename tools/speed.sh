@@ -3,12 +3,19 @@
 # then the two programs run in turn (reference, working tree, reference, ...) and the medians and the median
 # of the pair-by-pair ratios are printed. With stockfish installed, its `go perft 6` rate is shown as well.
 #
-# Usage: tools/speed.sh [REF] [RUNS]     (defaults: abb9203, 5)
+# Usage: tools/speed.sh [--pgo] [REF] [RUNS]     (defaults: abb9203, 5)
+#
+# --pgo builds the working tree with -DTOLVAR_PGO=ON (profile-guided, trained on bench); REF is built as usual.
 #
 # Figures: bench nodes per second (tolvar-tool bench), perft 6 leaves per second (tolvar-tool perft 6) and
 # evaluations per second (tolvar-tool eval --bench, the pawn-cache-miss line). Higher is faster everywhere.
 # The machine should be otherwise idle; on a shared one, trust the ratios more than the absolute figures.
 set -euo pipefail
+pgo=()
+if [ "${1:-}" = --pgo ]; then
+  pgo=(-DTOLVAR_PGO=ON)
+  shift
+fi
 ref=${1:-abb9203}
 runs=${2:-5}
 root=$(git rev-parse --show-toplevel)
@@ -21,12 +28,12 @@ trap cleanup EXIT
 
 git -C "$root" worktree add --detach "$work/ref" "$ref" >/dev/null 2>&1
 build() {
-  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF >/dev/null
+  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DTOLVAR_TESTS=OFF "${@:3}" >/dev/null
   cmake --build "$2" -j "$(nproc 2>/dev/null || echo 2)" --target tolvar-tool >/dev/null
 }
 echo "building $ref and the working tree ..."
 build "$work/ref" "$work/build-ref"
-build "$root" "$work/build-new"
+build "$root" "$work/build-new" "${pgo[@]}"
 old="$work/build-ref/tolvar-tool"
 new="$work/build-new/tolvar-tool"
 

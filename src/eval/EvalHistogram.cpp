@@ -38,6 +38,7 @@ void EvalHistogram::reset() {
         cumulative[i] = 0.0f;
     }
     total = 0;
+    quantilesTotal = -1;
     upperQuantile = defaultUpperQuantile;
     lowerQuantile = defaultLowerQuantile;
 }
@@ -48,6 +49,11 @@ void EvalHistogram::updateQuantiles(float q) {
         lowerQuantile = defaultLowerQuantile;
         return;
     }
+    // The evaluation asks after every lazy exit too: with nothing counted since the last call at the same
+    // level, the quantiles it found then still stand.
+    if (total == quantilesTotal && q == quantilesLevel) return;
+    quantilesTotal = total;
+    quantilesLevel = q;
     const float n = static_cast<float>(total);
     cumulative[0] = static_cast<float>(counts[0]) / n;
     for (int i = 1; i < bucketCount; ++i) cumulative[i] = static_cast<float>(counts[i]) / n + cumulative[i - 1];

@@ -28,4 +28,9 @@ public:
     int total = 0;
     float upperQuantile = 2.0f;
     float lowerQuantile = -2.0f;
+
+private:
+    // total and q of the last quantile search; -1 when the counts have been emptied since.
+    int quantilesTotal = -1;
+    float quantilesLevel = 0.0f;
 };

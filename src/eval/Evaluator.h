@@ -79,7 +79,6 @@ private:
     int oppositionSign() const;
     float kingSafetyTerm(float phase) const;
     float boardScan(float p1, float phase, bool endgame);
-    void countThreat(Colour pieceColour, int row, int col);
     bool knightTrapped(bool white, int row, int col) const;
     bool rookTrapped(bool white, int row, int col) const;
     bool bishopTrapped(bool white, int row, int col) const;

@@ -1,32 +1,23 @@
 #include "eval/PawnInfo.h"
 
 #include "board/Board.h"
+#include "eval/SquareBytes.h"
 
 void PawnInfo::analysePawns(const Board& board) {
-    for (int f = 0; f < 8; ++f) {
-        whitePawnCount[f] = 0;
-        blackPawnCount[f] = 0;
-        whiteFrontRow[f] = 0;
-        blackFrontRow[f] = 9;
-        whitePassed[f] = false;
-        blackPassed[f] = false;
-    }
+    const SquareBytes bytes(board);
+    const uint64_t whitePawns = bytes.holding(WHITE_PAWN), blackPawns = bytes.holding(BLACK_PAWN);
+    // A file's squares are one bit per byte, so multiplying by the file mask gathers their count in the top byte.
+    constexpr uint64_t fileA = 0x0101010101010101ULL;
     whitePawnTotal = 0;
     blackPawnTotal = 0;
-    // Only occupied squares can hold a pawn.
-    for (uint64_t occupied = board.occupancy(WHITE) | board.occupancy(BLACK); occupied != 0; occupied &= occupied - 1) {
-        const int square = __builtin_ctzll(occupied);
-        const int row = ROW_1 + (square >> 3), f = square & 7;
-        const int piece = board.squares[row][COL_A + f];
-        if (piece == WHITE_PAWN) {
-            if (row > whiteFrontRow[f]) whiteFrontRow[f] = row;
-            ++whitePawnCount[f];
-            ++whitePawnTotal;
-        } else if (piece == BLACK_PAWN) {
-            if (row < blackFrontRow[f]) blackFrontRow[f] = row;
-            ++blackPawnCount[f];
-            ++blackPawnTotal;
-        }
+    for (int f = 0; f < 8; ++f) {
+        const uint64_t w = (whitePawns >> f) & fileA, b = (blackPawns >> f) & fileA;
+        whitePawnCount[f] = static_cast<int>((w * fileA) >> 56);
+        blackPawnCount[f] = static_cast<int>((b * fileA) >> 56);
+        whiteFrontRow[f] = w != 0 ? ROW_1 + ((63 - __builtin_clzll(w)) >> 3) : 0;
+        blackFrontRow[f] = b != 0 ? ROW_1 + (__builtin_ctzll(b) >> 3) : 9;
+        whitePawnTotal += whitePawnCount[f];
+        blackPawnTotal += blackPawnCount[f];
     }
     // Only the leading pawns are compared: a pawn beside the file stops a passer only through the
     // most advanced enemy pawn of its file.

@@ -7,6 +7,7 @@
 #include "board/Board.h"
 #include "eval/EvalWeights.h"
 #include "eval/Evaluator.h"
+#include "eval/SquareBytes.h"
 
 namespace {
 
@@ -120,24 +121,6 @@ float Evaluator::kingSafetyTerm(float phase) const {
     return ((z + bs) + (bs * kingSafetyCrossFactor) * z) / phase + whiteKing;
 }
 
-inline __attribute__((always_inline)) void Evaluator::countThreat(Colour pieceColour, int row, int col) {
-    const Board& b = *board;
-    const int whiteCount = b.whiteAttacks[row][col];
-    const int blackCount = b.blackAttacks[row][col];
-    const bool whitePiece = pieceColour == WHITE;
-    if (pieceColour == b.sideToMove) {
-        // A piece of the side to move that is attacked more often than defended.
-        const int attackers = whitePiece ? blackCount : whiteCount;
-        const int defenders = whitePiece ? whiteCount : blackCount;
-        if (defenders < attackers) {
-            ++threatenedCount;
-            threatenedExcess += attackers - defenders;
-        }
-    } else if (enemyPieceAttacked != 1 && (whitePiece ? blackCount : whiteCount) > 0) {
-        enemyPieceAttacked = 1;
-    }
-}
-
 bool Evaluator::knightTrapped(bool white, int row, int col) const {
     const Board& b = *board;
     const int dr = row == ROW_1 ? 1 : -1;
@@ -182,8 +165,6 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
     float p = p1;
     int control = 0;
     float centre = 0.0f;
-    threatenedCount = 0;
-    threatenedExcess = 0;
     bool whiteBishopOdd = false, whiteBishopEven = false, blackBishopOdd = false, blackBishopEven = false;
     int lastRookRow = -1, lastRookCol = -1;
     bool rooksConnected = false;
@@ -204,52 +185,77 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
         for (int col = COL_C; col <= COL_F; ++col)
             centre += centreWeight[row][col] * static_cast<float>(b.whiteAttacks[row][col] - b.blackAttacks[row][col]);
 
-    // 2. Piece terms, visiting the occupied squares only but in the same order (a1 .. h1, a2 .. h8), so the
-    // terms are added to p in the order they always were.
-    for (uint64_t occupied = b.occupancy(WHITE) | b.occupancy(BLACK); occupied != 0; occupied &= occupied - 1) {
-        const int square = __builtin_ctzll(occupied);
+    // 2. Threats, which only count: pieces of the side to move attacked more often than defended, and whether
+    // the side to move attacks an enemy piece. Kings take no part.
+    const SquareBytes bytes(b);
+    {
+        const Colour us = b.sideToMove;
+        const AttackCount(*own)[12] = us == WHITE ? b.whiteAttacks : b.blackAttacks;
+        const AttackCount(*their)[12] = us == WHITE ? b.blackAttacks : b.whiteAttacks;
+        const uint64_t kings = bytes.inRange(WHITE_KING, BLACK_KING);
+        int count = 0, excess = 0;
+        for (uint64_t m = b.occupancy(us) & ~kings; m != 0; m &= m - 1) {
+            const int square = __builtin_ctzll(m);
+            const int row = ROW_1 + (square >> 3), col = COL_A + (square & 7);
+            const int surplus = their[row][col] - own[row][col];
+            count += surplus > 0;
+            excess += surplus > 0 ? surplus : 0;
+        }
+        threatenedCount = count;
+        threatenedExcess = excess;
+        bool attacked = false;
+        for (uint64_t m = b.occupancy(us == WHITE ? BLACK : WHITE) & ~kings; m != 0; m &= m - 1) {
+            const int square = __builtin_ctzll(m);
+            attacked |= own[ROW_1 + (square >> 3)][COL_A + (square & 7)] > 0;
+        }
+        if (attacked) enemyPieceAttacked = 1;
+    }
+
+    // 3. Piece terms of the squares that have any (knights, bishops, rooks, and pawns of the c- to f-files
+    // that have left home), in square order (a1 .. h1, a2 .. h8) so that they reach p in the order they
+    // always did.
+    constexpr uint64_t centreFiles = 0x3C3C3C3C3C3C3C3CULL;
+    const uint64_t withTerms = bytes.inRange(WHITE_KNIGHT, BLACK_ROOK) |
+                               (bytes.holding(WHITE_PAWN) & centreFiles & ~0x000000000000FFFFULL) |
+                               (bytes.holding(BLACK_PAWN) & centreFiles & ~0xFFFF000000000000ULL);
+    for (uint64_t m = withTerms; m != 0; m &= m - 1) {
+        const int square = __builtin_ctzll(m);
         const int row = ROW_1 + (square >> 3), col = COL_A + (square & 7);
         const int piece = b.squares[row][col];
         const int f = col - COL_A;
         const bool corner = (row == ROW_1 || row == ROW_8) && (col == COL_A || col == COL_H);
         switch (piece) {
-            case WHITE_PAWN:
-                if (row > ROW_2 && col >= COL_C && col <= COL_F) {
-                    p += static_cast<float>(row - ROW_2) * pawnAdvanceStep;
-                    const int next = b.squares[row + 1][col];
-                    if (next != WHITE_PAWN && next != BLACK_PAWN) {
-                        if (b.squares[row + 2][col - 1] != BLACK_PAWN && b.squares[row + 2][col + 1] != BLACK_PAWN)
-                            p += freePawnAdvanceBonus;
-                        else if (b.squares[row][col - 1] == WHITE_PAWN || b.squares[row][col + 1] == WHITE_PAWN)
-                            p += freePawnAdvanceBonus;
-                    }
+            case WHITE_PAWN: {
+                p += static_cast<float>(row - ROW_2) * pawnAdvanceStep;
+                const int next = b.squares[row + 1][col];
+                if (next != WHITE_PAWN && next != BLACK_PAWN) {
+                    if (b.squares[row + 2][col - 1] != BLACK_PAWN && b.squares[row + 2][col + 1] != BLACK_PAWN)
+                        p += freePawnAdvanceBonus;
+                    else if (b.squares[row][col - 1] == WHITE_PAWN || b.squares[row][col + 1] == WHITE_PAWN)
+                        p += freePawnAdvanceBonus;
                 }
-                countThreat(WHITE, row, col);
                 break;
-            case BLACK_PAWN:
-                if (row < ROW_7 && col >= COL_C && col <= COL_F) {
-                    p -= static_cast<float>(ROW_7 - row) * pawnAdvanceStep;
-                    const int next = b.squares[row - 1][col];
-                    if (next != WHITE_PAWN && next != BLACK_PAWN) {
-                        if (b.squares[row - 2][col - 1] != WHITE_PAWN && b.squares[row - 2][col + 1] != WHITE_PAWN)
-                            p += -freePawnAdvanceBonus;
-                        else if (b.squares[row][col - 1] == BLACK_PAWN || b.squares[row][col + 1] == BLACK_PAWN)
-                            p += -freePawnAdvanceBonus;
-                    }
+            }
+            case BLACK_PAWN: {
+                p -= static_cast<float>(ROW_7 - row) * pawnAdvanceStep;
+                const int next = b.squares[row - 1][col];
+                if (next != WHITE_PAWN && next != BLACK_PAWN) {
+                    if (b.squares[row - 2][col - 1] != WHITE_PAWN && b.squares[row - 2][col + 1] != WHITE_PAWN)
+                        p += -freePawnAdvanceBonus;
+                    else if (b.squares[row][col - 1] == BLACK_PAWN || b.squares[row][col + 1] == BLACK_PAWN)
+                        p += -freePawnAdvanceBonus;
                 }
-                countThreat(BLACK, row, col);
                 break;
+            }
             case WHITE_KNIGHT:
                 p += knightTableWhite[row][col];
                 if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
                 if (corner && knightTrapped(true, row, col)) p += -trappedPiecePenalty;
-                countThreat(WHITE, row, col);
                 break;
             case BLACK_KNIGHT:
                 p -= knightTableBlack[row][col];
                 if (b.blackAttacks[row][col] > 0) p -= defendedPieceBonus;
                 if (corner && knightTrapped(false, row, col)) p += trappedPiecePenalty;
-                countThreat(BLACK, row, col);
                 break;
             case WHITE_BISHOP:
                 if (b.squares[row + 1][col - 1] != EMPTY) p += -blockedBishopPenalty;
@@ -262,7 +268,6 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                     whiteBishopOdd = true;
                 else
                     whiteBishopEven = true;
-                countThreat(WHITE, row, col);
                 break;
             case BLACK_BISHOP:
                 if (b.squares[row - 1][col - 1] != EMPTY) p += blockedBishopPenalty;
@@ -275,7 +280,6 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                     blackBishopOdd = true;
                 else
                     blackBishopEven = true;
-                countThreat(BLACK, row, col);
                 break;
             case WHITE_ROOK: {
                 if (b.whiteAttacks[row][col] > 0) p += defendedPieceBonus;
@@ -314,7 +318,6 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                 else if ((pi.whitePassed[f] && pi.whiteFrontRow[f] > row) ||
                          (pi.blackPassed[f] && pi.blackFrontRow[f] < row))
                     p += rookBehindPasserBonus;
-                countThreat(WHITE, row, col);
                 lastRookRow = row;
                 lastRookCol = col;
                 break;
@@ -330,13 +333,6 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
                     p -= rookBehindPasserBonus;
                 lastRookRow = row;
                 lastRookCol = col;
-                countThreat(BLACK, row, col);
-                break;
-            case WHITE_QUEEN:
-                countThreat(WHITE, row, col);
-                break;
-            case BLACK_QUEEN:
-                countThreat(BLACK, row, col);
                 break;
             default:
                 break;

@@ -119,6 +119,8 @@ public:
     bool isInCheck() const {
         return whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
     }
+    // Squares (occupancy bit order) that `by` attacks at least once.
+    uint64_t attackedSquares(Colour by) const;
     bool isPlausibleMove(Move move) const;
     bool threatensKing(Move move) const;
     bool isRepetition() const;

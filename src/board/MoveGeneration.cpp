@@ -248,11 +248,7 @@ int Board::generateCaptures(int* list, int capacity) {
     };
     // A piece can only capture an enemy piece that its side attacks: pieces that reach none of those, and
     // rays that hold none, are not looked at. Promotions without a capture are the exception.
-    uint64_t targets = 0;
-    for (uint64_t enemies = occupancyHistory[ply][opposite(own)]; enemies != 0; enemies &= enemies - 1) {
-        const int index = __builtin_ctzll(enemies);
-        if (ownAttacks[(index >> 3) + ROW_1][(index & 7) + COL_A] > 0) targets |= uint64_t{1} << index;
-    }
+    const uint64_t targets = occupancyHistory[ply][opposite(own)] & attackedSquares(own);
     // Step 3. Pieces in the same square order.
     for (uint64_t pieces = occupancyHistory[ply][own]; pieces != 0; pieces &= pieces - 1) {
         const int index = __builtin_ctzll(pieces);

@@ -1,4 +1,7 @@
 #include "board/Board.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 inline int sign(int x) { return (x > 0) - (x < 0); }
@@ -167,4 +170,24 @@ bool Board::isDeadPosition() const {
     }
     if (minors <= 1) return true;
     return minors == 2 && whiteBishops == 1 && blackBishops == 1 && bishopSquareColours != 3;
+}
+
+uint64_t Board::attackedSquares(Colour by) const {
+    const AttackCount(*attacks)[12] = by == WHITE ? whiteAttacks : blackAttacks;
+#if defined(__SSE2__)
+    // Two rows' eight counts per comparison.
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&attacks[ROW_1 + 2 * i][COL_A]));
+        const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&attacks[ROW_1 + 2 * i + 1][COL_A]));
+        const __m128i counted = _mm_cmpgt_epi8(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(counted))) << (16 * i);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int square = 0; square < 64; ++square)
+        if (attacks[ROW_1 + (square >> 3)][COL_A + (square & 7)] > 0) mask |= uint64_t{1} << square;
+    return mask;
+#endif
 }

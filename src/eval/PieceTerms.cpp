@@ -203,12 +203,7 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
         }
         threatenedCount = count;
         threatenedExcess = excess;
-        bool attacked = false;
-        for (uint64_t m = b.occupancy(us == WHITE ? BLACK : WHITE) & ~kings; m != 0; m &= m - 1) {
-            const int square = __builtin_ctzll(m);
-            attacked |= own[ROW_1 + (square >> 3)][COL_A + (square & 7)] > 0;
-        }
-        if (attacked) enemyPieceAttacked = 1;
+        if ((b.occupancy(us == WHITE ? BLACK : WHITE) & ~kings & b.attackedSquares(us)) != 0) enemyPieceAttacked = 1;
     }
 
     // 3. Piece terms of the squares that have any (knights, bishops, rooks, and pawns of the c- to f-files

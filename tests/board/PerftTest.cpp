@@ -56,10 +56,13 @@ struct Snapshot {
     std::string fen;
 
     explicit Snapshot(const Board& b) {
-        auto addInts = [&](const int* p, size_t n) { ints.insert(ints.end(), p, p + n); };
+        // Element by element: GCC 12 at -O3 with the thread sanitizer misreads a range insert as an overflow.
+        auto addInts = [&](const auto* p, size_t n) {
+            for (size_t i = 0; i < n; ++i) ints.push_back(p[i]);
+        };
         addInts(&b.squares[0][0], 144);
-        ints.insert(ints.end(), &b.whiteAttacks[0][0], &b.whiteAttacks[0][0] + 144);
-        ints.insert(ints.end(), &b.blackAttacks[0][0], &b.blackAttacks[0][0] + 144);
+        addInts(&b.whiteAttacks[0][0], 144);
+        addInts(&b.blackAttacks[0][0], 144);
         addInts(b.moveHistory, static_cast<size_t>(b.ply));
         addInts(b.epFileHistory, static_cast<size_t>(b.ply) + 1);
         for (int v : {b.ply, b.whiteKingRow, b.whiteKingCol, b.blackKingRow, b.blackKingCol, int(b.sideToMove == WHITE),

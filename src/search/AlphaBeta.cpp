@@ -158,6 +158,7 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
         }
 
         // Step 12b. Make the move with its castling score.
+        if (const Move following = picker.peek(); following != NO_MOVE) prefetchChild(following, false);
         const float bonusAfter = makeWithCastlingScore(move, noRights);
         enterChild(ss, move, inCheck, bonusAfter);
 

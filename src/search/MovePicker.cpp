@@ -1,6 +1,9 @@
 #include "search/MovePicker.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "eval/EvalWeights.h"
 #include "search/Search.h"
@@ -14,14 +17,42 @@ void HistoryTable::reset() {
 }
 
 namespace {
+// The two scans of the partition step. The order of equal scores depends on exactly which elements the
+// scans stop at, so these find the same stops as the element-by-element loops
+//   while (i < hi && scores[i] < pivot) i++;   and   while (j > lo && pivot < scores[j]) j--;
+// but test four scores per comparison: the loop exits, which the processor cannot predict, become rare.
+inline int scanUp(const float* scores, int i, int hi, float pivot) {
+#if defined(__SSE2__)
+    const __m128 p = _mm_set1_ps(pivot);
+    for (; i + 3 <= hi; i += 4) {
+        const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_loadu_ps(scores + i), p));  // !(score < pivot)
+        if (stops != 0) return i + __builtin_ctz(static_cast<unsigned>(stops));
+    }
+#endif
+    while (i < hi && scores[i] < pivot) i++;
+    return i;
+}
+
+inline int scanDown(const float* scores, int j, int lo, float pivot) {
+#if defined(__SSE2__)
+    const __m128 p = _mm_set1_ps(pivot);
+    for (; j - 3 >= lo; j -= 4) {
+        const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(p, _mm_loadu_ps(scores + j - 3)));  // !(pivot < score)
+        if (stops != 0) return j - 3 + (31 - __builtin_clz(static_cast<unsigned>(stops)));
+    }
+#endif
+    while (j > lo && pivot < scores[j]) j--;
+    return j;
+}
+
 void quicksort(int lo, int hi, int* list, float* scores) {
     while (lo < hi) {
         const float pivot = scores[(lo + hi) / 2];
         int i = lo;
         int j = hi;
         do {
-            while (i < hi && scores[i] < pivot) i++;
-            while (j > lo && pivot < scores[j]) j--;
+            i = scanUp(scores, i, hi, pivot);
+            j = scanDown(scores, j, lo, pivot);
             if (i <= j) {
                 const float s = scores[i];
                 scores[i] = scores[j];

@@ -73,6 +73,9 @@ public:
     bool inStoredStage() const { return storedStage; }
     int count() const { return listCount; }  // moves in the list so far (stage 1: the stored ones)
     int index() const { return current; }    // list index of the move next() returned last
+    // The move next() will return, when it is already in the list (else NO_MOVE): its child can be fetched
+    // from the table while the current move's subtree is searched.
+    Move peek() const { return refuting == NO_MOVE && current + 1 < listCount ? list[current + 1] : NO_MOVE; }
     // The node may search shallower (razoring) before stage 2 orders with the depth.
     void setDepth(int d) { depth = d; }
 

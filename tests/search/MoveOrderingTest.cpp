@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "SearchTestSupport.h"
@@ -35,6 +37,48 @@ TEST(SortMoves, SortsAscendingAndCarriesTheMoves) {
     float oneScore[] = {3.0f};
     sortMoves(1, one, oneScore);
     EXPECT_EQ(one[0], 7);
+}
+
+// The order of equal scores is part of the search's tree: the sort must leave them exactly where this plain
+// quicksort, scanning one element at a time, leaves them.
+void referenceQuicksort(int lo, int hi, int* list, float* scores) {
+    while (lo < hi) {
+        const float pivot = scores[(lo + hi) / 2];
+        int i = lo, j = hi;
+        do {
+            while (i < hi && scores[i] < pivot) i++;
+            while (j > lo && pivot < scores[j]) j--;
+            if (i <= j) {
+                std::swap(scores[i], scores[j]);
+                std::swap(list[i], list[j]);
+                i++;
+                j--;
+            }
+        } while (i <= j);
+        if (lo < j) referenceQuicksort(lo, j, list, scores);
+        lo = i;
+    }
+}
+
+TEST(SortMoves, TiesLandWhereTheElementByElementQuicksortPutsThem) {
+    // Few distinct values make long runs of ties; every length up to past a few four-wide blocks.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int distinct : {1, 2, 3, 7, 1000})
+        for (int n = 1; n <= 60; n++)
+            for (int round = 0; round < 20; round++) {
+                std::vector<float> scores(n), expectedScores;
+                std::vector<int> list(n), expected;
+                for (int i = 0; i < n; i++) {
+                    scores[i] = static_cast<float>(static_cast<int>(next() >> 8) % distinct) - 1.0f;
+                    list[i] = i;
+                }
+                expected = list;
+                expectedScores = scores;
+                referenceQuicksort(0, n - 1, expected.data(), expectedScores.data());
+                sortMoves(n, list.data(), scores.data());
+                ASSERT_EQ(list, expected) << "n " << n << " distinct " << distinct << " round " << round;
+            }
 }
 
 TEST(Killers, SlotsCycleAndRepeatsAreFound) {

@@ -21,6 +21,8 @@ struct StepMasks {
     uint64_t king[64] = {};
     uint64_t ray[64][8] = {};
     int8_t rayLength[64][8] = {};  // squares on each ray, so that an empty ray's end needs no bit count
+    uint64_t straightLines[64] = {};  // the four rook rays together
+    uint64_t diagonalLines[64] = {};  // the four bishop rays together
     static constexpr uint64_t bitAt(int r, int c) {
         return r >= 0 && r < 8 && c >= 0 && c < 8 ? uint64_t{1} << (r * 8 + c) : 0;
     }
@@ -37,6 +39,7 @@ struct StepMasks {
                     ray[sq][d] |= bitAt(r, c);
                     ++rayLength[sq][d];
                 }
+            for (int d = 0; d < 8; ++d) (d < 4 ? straightLines : diagonalLines)[sq] |= ray[sq][d];
         }
     }
 };

@@ -19,6 +19,7 @@ Board::Board() {
     std::memset(keyHistory, 0, sizeof keyHistory);
     std::memset(pawnKeyHistory, 0, sizeof pawnKeyHistory);
     std::memset(occupancyHistory, 0, sizeof occupancyHistory);
+    std::memset(typeHistory, 0, sizeof typeHistory);
     for (int p = 0; p < MAX_PLY; ++p) castlingHistory[p] = &CastlingRights::forIndex(0);
     moveCount = 0;
     keysEnabled = true;
@@ -81,9 +82,13 @@ void Board::rebuildFromSquares() {
 
 void Board::computeOccupancy() {
     occupancyHistory[ply][0] = occupancyHistory[ply][1] = 0;
+    std::memset(typeHistory[ply], 0, sizeof typeHistory[ply]);
     for (int r = ROW_1; r <= ROW_8; ++r)
         for (int c = COL_A; c <= COL_H; ++c)
-            if (squares[r][c] > 0) occupancyHistory[ply][colourOf(squares[r][c])] |= 1ULL << squareIndex64(r, c);
+            if (squares[r][c] > 0) {
+                occupancyHistory[ply][colourOf(squares[r][c])] |= 1ULL << squareIndex64(r, c);
+                typeHistory[ply][typeOf(squares[r][c])] |= 1ULL << squareIndex64(r, c);
+            }
 }
 
 int Board::halfmoveClock() const {
@@ -181,12 +186,16 @@ std::string Board::stateError(bool withKeys) const {
             if (p == BLACK_KING) ++blackKings;
         }
     if (whiteKings != 1 || blackKings != 1) return "king count wrong";
-    uint64_t occupancy[2] = {0, 0};
+    uint64_t occupancy[2] = {0, 0}, types[8] = {};
     for (int r = ROW_1; r <= ROW_8; ++r)
         for (int c = COL_A; c <= COL_H; ++c)
-            if (squares[r][c] > 0) occupancy[colourOf(squares[r][c])] |= 1ULL << squareIndex64(r, c);
+            if (squares[r][c] > 0) {
+                occupancy[colourOf(squares[r][c])] |= 1ULL << squareIndex64(r, c);
+                types[typeOf(squares[r][c])] |= 1ULL << squareIndex64(r, c);
+            }
     if (occupancy[0] != occupancyHistory[ply][0] || occupancy[1] != occupancyHistory[ply][1])
         return "occupancy differs from the squares";
+    if (std::memcmp(types, typeHistory[ply], sizeof types) != 0) return "piece-type masks differ from the squares";
     if (squares[whiteKingRow][whiteKingCol] != WHITE_KING) return "white king square wrong";
     if (squares[blackKingRow][blackKingCol] != BLACK_KING) return "black king square wrong";
     if (ply < 1 || ply >= MAX_PLY) return "ply out of range";

@@ -93,6 +93,9 @@ public:
 
     // Squares of a colour's pieces, bit (row - 2) * 8 + (col - 2): rising bits visit them in row-by-row order.
     uint64_t occupancy(Colour colour) const { return occupancyHistory[ply][colour]; }
+    // Squares holding pieces of a type, both colours, in the same bit order.
+    uint64_t pieces(PieceType type) const { return typeHistory[ply][type]; }
+    uint64_t pieces(Colour colour, PieceType type) const { return typeHistory[ply][type] & occupancyHistory[ply][colour]; }
     uint64_t currentKey() const { return keyHistory[ply - 1]; }
     uint64_t currentPawnKey() const { return pawnKeyHistory[ply - 1]; }
 
@@ -121,6 +124,8 @@ public:
     }
     // Squares (occupancy bit order) that `by` attacks at least once.
     uint64_t attackedSquares(Colour by) const;
+    // Squares (same bit order) that the enemy of `side` attacks more often than `side` does.
+    uint64_t outnumberedSquares(Colour side) const;
     bool isPlausibleMove(Move move) const;
     bool threatensKing(Move move) const;
     bool isRepetition() const;
@@ -151,9 +156,11 @@ private:
     // Per ply and colour, bit (row - 2) * 8 + (col - 2) set where that colour has a
     // piece: generation visits the pieces in rising bit order, which is the row-by-row square order.
     uint64_t occupancyHistory[MAX_PLY][2];
+    // Per ply and piece type (index PAWN .. KING; 0 and 7 stay empty): where that type stands, both colours.
+    uint64_t typeHistory[MAX_PLY][8];
     int plyOffset = 0;  // ply a FEN's move number implies minus the ply actually used
 
-    void computeOccupancy();                            // occupancyHistory[ply] from the squares
+    void computeOccupancy();                            // occupancyHistory[ply] and typeHistory[ply] from the squares
     void rebuildFromSquares();                          // attack tables, occupancy and material of this ply
     void addEnPassantCaptures(int* list);               // derived from the move that led here
     std::string stateError(bool withKeys) const;        // consistencyError, keys optional (trial moves)
@@ -163,11 +170,15 @@ private:
     // makeMove's incremental attack update: the tables already hold the previous ply's counts and
     // are brought to the new position one square change at a time (same result as a rebuild).
     void applyToSquaresAndAttacks(Move move);
-    // `occupied` (both colours' pieces) follows the square changes.
-    void liftPiece(int row, int col, uint64_t& occupied);
-    void placePiece(int row, int col, int piece, uint64_t& occupied);
+    // `occupied` (both colours' pieces) follows the square changes; `sliders` are the pieces that attack
+    // along ranks and files (rooks, queens) or diagonals (bishops, queens).
+    struct LineSliders {
+        uint64_t straight, diagonal;
+    };
+    void liftPiece(int row, int col, uint64_t& occupied, LineSliders sliders);
+    void placePiece(int row, int col, int piece, uint64_t& occupied, LineSliders sliders);
     template <int Delta>
-    void updateLinesThrough(int row, int col, uint64_t occupied);
+    void updateLinesThrough(int row, int col, uint64_t occupied, LineSliders sliders);
     void restoreSquares(Move move, Colour mover);
     bool lineAttacked(int kingRow, int kingCol, Colour by) const;
     bool squareAttacked(int row, int col, Colour by) const;  // from the squares alone

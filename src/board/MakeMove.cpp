@@ -92,16 +92,22 @@ TOLVAR_ALWAYS_INLINE void firstStop(uint64_t ray, int length, uint64_t occupied,
 }  // namespace
 
 template <int Delta>
-void Board::updateLinesThrough(int row, int col, uint64_t occupied) {
+void Board::updateLinesThrough(int row, int col, uint64_t occupied, LineSliders sliders) {
     // Each axis through the square: the first piece on either side. A slider on one side that moves
     // along the axis sees through the square (Delta +1, just vacated) or no longer does (Delta -1,
     // about to be occupied), which changes its counts up to and including the piece on the other side.
     // `occupied` holds every piece but the one on the square itself. Axis a runs along queenRays
-    // entry `rising[a]` (rising bit order) and back along `falling[a]`.
+    // entry `rising[a]` (rising bit order) and back along `falling[a]`. Most axes have no slider of
+    // their kind at either end; the masks rule those out before any square is looked at.
     static constexpr int axes[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     static constexpr int rising[4] = {0, 3, 5, 4}, falling[4] = {1, 2, 6, 7};
     const int square = squareIndex64(row, col);
     for (int a = 0; a < 4; ++a) {
+        const uint64_t up = stepMasks.ray[square][rising[a]] & occupied;
+        const uint64_t down = stepMasks.ray[square][falling[a]] & occupied;
+        const uint64_t nearUp = up & (0 - up);
+        const uint64_t nearDown = down != 0 ? uint64_t{1} << (63 - __builtin_clzll(down)) : 0;
+        if (((nearUp | nearDown) & (a < 2 ? sliders.straight : sliders.diagonal)) == 0) continue;
         const int dr = axes[a][0], dc = axes[a][1];
         int r1, c1, r2, c2;
         firstStop<true>(stepMasks.ray[square][rising[a]], stepMasks.rayLength[square][rising[a]], occupied, row, col,
@@ -123,16 +129,16 @@ void Board::updateLinesThrough(int row, int col, uint64_t occupied) {
     }
 }
 
-void Board::liftPiece(int row, int col, uint64_t& occupied) {
+void Board::liftPiece(int row, int col, uint64_t& occupied, LineSliders sliders) {
     const int p = squares[row][col];
     applyPieceAttacks<-1>(squares, colourOf(p) == WHITE ? whiteAttacks : blackAttacks, row, col, p);
     squares[row][col] = EMPTY;
     occupied &= ~(uint64_t{1} << squareIndex64(row, col));
-    updateLinesThrough<1>(row, col, occupied);
+    updateLinesThrough<1>(row, col, occupied, sliders);
 }
 
-void Board::placePiece(int row, int col, int piece, uint64_t& occupied) {
-    updateLinesThrough<-1>(row, col, occupied);
+void Board::placePiece(int row, int col, int piece, uint64_t& occupied, LineSliders sliders) {
+    updateLinesThrough<-1>(row, col, occupied, sliders);
     occupied |= uint64_t{1} << squareIndex64(row, col);
     squares[row][col] = piece;
     applyPieceAttacks<1>(squares, colourOf(piece) == WHITE ? whiteAttacks : blackAttacks, row, col, piece);
@@ -143,27 +149,31 @@ void Board::applyToSquaresAndAttacks(Move move) {
     const int piece = movePiece(move), captured = moveCaptured(move);
     const int arriving = isPromotion(move) ? movePromotion(move) : piece;
     uint64_t occupied = occupancyHistory[ply][WHITE] | occupancyHistory[ply][BLACK];
+    // The sliders before the move will do: the line updates only look at pieces in `occupied`, and each
+    // of those stands where it stood before the move, but for the castling king, which is no slider.
+    const LineSliders sliders{typeHistory[ply][ROOK] | typeHistory[ply][QUEEN],
+                              typeHistory[ply][BISHOP] | typeHistory[ply][QUEEN]};
     if (isCastle(move)) {
         const int rook = makePiece(colourOf(piece), ROOK);
         const bool kingSide = tc == SHORT_CASTLE_KING_COL;
-        liftPiece(fr, fc, occupied);
-        liftPiece(tr, kingSide ? SHORT_CASTLE_ROOK_FROM : LONG_CASTLE_ROOK_FROM, occupied);
-        placePiece(tr, tc, piece, occupied);
-        placePiece(tr, kingSide ? SHORT_CASTLE_ROOK_TO : LONG_CASTLE_ROOK_TO, rook, occupied);
+        liftPiece(fr, fc, occupied, sliders);
+        liftPiece(tr, kingSide ? SHORT_CASTLE_ROOK_FROM : LONG_CASTLE_ROOK_FROM, occupied, sliders);
+        placePiece(tr, tc, piece, occupied, sliders);
+        placePiece(tr, kingSide ? SHORT_CASTLE_ROOK_TO : LONG_CASTLE_ROOK_TO, rook, occupied, sliders);
     } else if (isEnPassant(move)) {
-        liftPiece(fr, fc, occupied);
-        liftPiece(fr, tc, occupied);
-        placePiece(tr, tc, piece, occupied);
+        liftPiece(fr, fc, occupied, sliders);
+        liftPiece(fr, tc, occupied, sliders);
+        placePiece(tr, tc, piece, occupied, sliders);
     } else if (captured != 0) {
         // The to square stays occupied, so no line through it changes.
-        liftPiece(fr, fc, occupied);
+        liftPiece(fr, fc, occupied, sliders);
         AttackCount(*victimTable)[12] = colourOf(captured) == WHITE ? whiteAttacks : blackAttacks;
         applyPieceAttacks<-1>(squares, victimTable, tr, tc, captured);
         squares[tr][tc] = arriving;
         applyPieceAttacks<1>(squares, colourOf(arriving) == WHITE ? whiteAttacks : blackAttacks, tr, tc, arriving);
     } else {
-        liftPiece(fr, fc, occupied);
-        placePiece(tr, tc, arriving, occupied);
+        liftPiece(fr, fc, occupied, sliders);
+        placePiece(tr, tc, arriving, occupied, sliders);
     }
 }
 
@@ -184,19 +194,21 @@ void Board::makeMove(Move move) {
     {
         const Colour mover = colourOf(piece);
         const uint64_t from = 1ULL << squareIndex64(fr, fc), to = 1ULL << squareIndex64(tr, tc);
-        uint64_t own = occupancyHistory[ply][mover] ^ from ^ to;
-        uint64_t enemy = occupancyHistory[ply][opposite(mover)];
-        if (isCastle(move))
-            own ^= tc == SHORT_CASTLE_KING_COL ? (1ULL << squareIndex64(tr, SHORT_CASTLE_ROOK_FROM)) |
-                                                     (1ULL << squareIndex64(tr, SHORT_CASTLE_ROOK_TO))
-                                               : (1ULL << squareIndex64(tr, LONG_CASTLE_ROOK_FROM)) |
-                                                     (1ULL << squareIndex64(tr, LONG_CASTLE_ROOK_TO));
-        else if (isEnPassant(move))
-            enemy ^= 1ULL << squareIndex64(fr, tc);
-        else if (captured != 0)
-            enemy ^= to;
-        occupancyHistory[ply + 1][mover] = own;
-        occupancyHistory[ply + 1][opposite(mover)] = enemy;
+        const uint64_t rookJump = !isCastle(move)                ? 0
+                                  : tc == SHORT_CASTLE_KING_COL ? (1ULL << squareIndex64(tr, SHORT_CASTLE_ROOK_FROM)) |
+                                                                      (1ULL << squareIndex64(tr, SHORT_CASTLE_ROOK_TO))
+                                                                : (1ULL << squareIndex64(tr, LONG_CASTLE_ROOK_FROM)) |
+                                                                      (1ULL << squareIndex64(tr, LONG_CASTLE_ROOK_TO));
+        const uint64_t victim = isEnPassant(move) ? 1ULL << squareIndex64(fr, tc) : captured != 0 ? to : 0;
+        occupancyHistory[ply + 1][mover] = occupancyHistory[ply][mover] ^ from ^ to ^ rookJump;
+        occupancyHistory[ply + 1][opposite(mover)] = occupancyHistory[ply][opposite(mover)] ^ victim;
+        // The same changes by type. A victim of the arriving piece's type keeps its bit set: it flips twice.
+        uint64_t* types = typeHistory[ply + 1];
+        std::memcpy(types, typeHistory[ply], sizeof typeHistory[0]);
+        types[typeOf(piece)] ^= from;
+        types[typeOf(isPromotion(move) ? movePromotion(move) : piece)] ^= to;
+        types[ROOK] ^= rookJump;
+        types[typeOf(captured)] ^= victim;
     }
     // Step 4. Castling rights.
     if (castlingHistory[ply]->index == 0) {

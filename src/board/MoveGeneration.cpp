@@ -249,8 +249,25 @@ int Board::generateCaptures(int* list, int capacity) {
     // A piece can only capture an enemy piece that its side attacks: pieces that reach none of those, and
     // rays that hold none, are not looked at. Promotions without a capture are the exception.
     const uint64_t targets = occupancyHistory[ply][opposite(own)] & attackedSquares(own);
-    // Step 3. Pieces in the same square order.
-    for (uint64_t pieces = occupancyHistory[ply][own]; pieces != 0; pieces &= pieces - 1) {
+    // The pieces that may have something to add: pawns with a target on a forward diagonal or about to
+    // promote, and pieces with a target within their reach on an empty board. Pawns go by whole-board shifts.
+    constexpr uint64_t fileA = 0x0101010101010101ULL, fileH = fileA << 7;
+    constexpr uint64_t promotionRows[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
+    const uint64_t pawnReach = white ? ((targets & ~fileA) >> 9) | ((targets & ~fileH) >> 7)
+                                     : ((targets & ~fileA) << 7) | ((targets & ~fileH) << 9);
+    uint64_t candidates = typeHistory[ply][PAWN] & (pawnReach | promotionRows[own]);
+    auto reaching = [&](PieceType type, const uint64_t* reach) {
+        for (uint64_t m = typeHistory[ply][type] & occupancyHistory[ply][own]; m != 0; m &= m - 1)
+            if ((reach[__builtin_ctzll(m)] & targets) != 0) candidates |= m & (0 - m);
+    };
+    reaching(KNIGHT, stepMasks.knight);
+    reaching(BISHOP, stepMasks.diagonalLines);
+    reaching(ROOK, stepMasks.straightLines);
+    reaching(QUEEN, stepMasks.straightLines);
+    reaching(QUEEN, stepMasks.diagonalLines);
+    reaching(KING, stepMasks.king);
+    // Step 3. Those pieces in the same square order.
+    for (uint64_t pieces = candidates & occupancyHistory[ply][own]; pieces != 0; pieces &= pieces - 1) {
         const int index = __builtin_ctzll(pieces);
         const int r = (index >> 3) + ROW_1, c = (index & 7) + COL_A;
         const int p = squares[r][c];
@@ -258,7 +275,6 @@ int Board::generateCaptures(int* list, int capacity) {
             case PAWN: {
                 const int nr = white ? r + 1 : r - 1;
                 const bool promotes = white ? r == ROW_7 : r == ROW_2;
-                if (!promotes && (stepMasks.king[index] & targets) == 0) break;  // the diagonal steps are king steps
                 const int queen = makePiece(own, QUEEN);
                 if (promotes && squares[nr][c] == EMPTY) addIfLegal(list, makeMoveCode(r, c, nr, c, p, 0, queen));
                 for (int tc = c - 1; tc <= c + 1; tc += 2) {
@@ -268,7 +284,6 @@ int Board::generateCaptures(int* list, int capacity) {
                 break;
             }
             case KNIGHT:
-                if ((stepMasks.knight[index] & targets) == 0) break;
                 for (const auto& s : knightSteps) {
                     const int x = squares[r + s[0]][c + s[1]];
                     if (isEnemy(x)) addScreened(r, c, r + s[0], c + s[1], p, x);
@@ -292,7 +307,6 @@ int Board::generateCaptures(int* list, int capacity) {
                 break;
             }
             case KING:
-                if ((stepMasks.king[index] & targets) == 0) break;
                 for (const auto& s : kingSteps) {
                     const int rr = r + s[0], cc = c + s[1];
                     const int x = squares[rr][cc];

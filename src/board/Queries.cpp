@@ -172,15 +172,23 @@ bool Board::isDeadPosition() const {
     return minors == 2 && whiteBishops == 1 && blackBishops == 1 && bishopSquareColours != 3;
 }
 
+namespace {
+// The counts of a table's playing area, two rows (16 squares, rising bit order) per register.
+#if defined(__SSE2__)
+inline __m128i rowPair(const AttackCount (*table)[12], int pair) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table[ROW_1 + 2 * pair][COL_A]));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&table[ROW_1 + 2 * pair + 1][COL_A]));
+    return _mm_unpacklo_epi64(low, high);
+}
+#endif
+}  // namespace
+
 uint64_t Board::attackedSquares(Colour by) const {
     const AttackCount(*attacks)[12] = by == WHITE ? whiteAttacks : blackAttacks;
 #if defined(__SSE2__)
-    // Two rows' eight counts per comparison.
     uint64_t mask = 0;
     for (int i = 0; i < 4; ++i) {
-        const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&attacks[ROW_1 + 2 * i][COL_A]));
-        const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&attacks[ROW_1 + 2 * i + 1][COL_A]));
-        const __m128i counted = _mm_cmpgt_epi8(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());
+        const __m128i counted = _mm_cmpgt_epi8(rowPair(attacks, i), _mm_setzero_si128());
         mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(counted))) << (16 * i);
     }
     return mask;
@@ -188,6 +196,26 @@ uint64_t Board::attackedSquares(Colour by) const {
     uint64_t mask = 0;
     for (int square = 0; square < 64; ++square)
         if (attacks[ROW_1 + (square >> 3)][COL_A + (square & 7)] > 0) mask |= uint64_t{1} << square;
+    return mask;
+#endif
+}
+
+uint64_t Board::outnumberedSquares(Colour side) const {
+    const AttackCount(*own)[12] = side == WHITE ? whiteAttacks : blackAttacks;
+    const AttackCount(*their)[12] = side == WHITE ? blackAttacks : whiteAttacks;
+#if defined(__SSE2__)
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i more = _mm_cmpgt_epi8(rowPair(their, i), rowPair(own, i));
+        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(more))) << (16 * i);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int square = 0; square < 64; ++square) {
+        const int r = ROW_1 + (square >> 3), c = COL_A + (square & 7);
+        if (their[r][c] > own[r][c]) mask |= uint64_t{1} << square;
+    }
     return mask;
 #endif
 }

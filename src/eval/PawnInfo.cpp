@@ -1,11 +1,9 @@
 #include "eval/PawnInfo.h"
 
 #include "board/Board.h"
-#include "eval/SquareBytes.h"
 
 void PawnInfo::analysePawns(const Board& board) {
-    const SquareBytes bytes(board);
-    const uint64_t whitePawns = bytes.holding(WHITE_PAWN), blackPawns = bytes.holding(BLACK_PAWN);
+    const uint64_t whitePawns = board.pieces(WHITE, PAWN), blackPawns = board.pieces(BLACK, PAWN);
     // A file's squares are one bit per byte, so multiplying by the file mask gathers their count in the top byte.
     constexpr uint64_t fileA = 0x0101010101010101ULL;
     whitePawnTotal = 0;

@@ -7,7 +7,6 @@
 #include "board/Board.h"
 #include "eval/EvalWeights.h"
 #include "eval/Evaluator.h"
-#include "eval/SquareBytes.h"
 
 namespace {
 
@@ -187,19 +186,17 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
 
     // 2. Threats, which only count: pieces of the side to move attacked more often than defended, and whether
     // the side to move attacks an enemy piece. Kings take no part.
-    const SquareBytes bytes(b);
+    const uint64_t kings = b.pieces(KING);
     {
         const Colour us = b.sideToMove;
         const AttackCount(*own)[12] = us == WHITE ? b.whiteAttacks : b.blackAttacks;
         const AttackCount(*their)[12] = us == WHITE ? b.blackAttacks : b.whiteAttacks;
-        const uint64_t kings = bytes.inRange(WHITE_KING, BLACK_KING);
         int count = 0, excess = 0;
-        for (uint64_t m = b.occupancy(us) & ~kings; m != 0; m &= m - 1) {
+        for (uint64_t m = b.occupancy(us) & ~kings & b.outnumberedSquares(us); m != 0; m &= m - 1) {
             const int square = __builtin_ctzll(m);
             const int row = ROW_1 + (square >> 3), col = COL_A + (square & 7);
-            const int surplus = their[row][col] - own[row][col];
-            count += surplus > 0;
-            excess += surplus > 0 ? surplus : 0;
+            ++count;
+            excess += their[row][col] - own[row][col];
         }
         threatenedCount = count;
         threatenedExcess = excess;
@@ -210,15 +207,16 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
     // that have left home), in square order (a1 .. h1, a2 .. h8) so that they reach p in the order they
     // always did.
     constexpr uint64_t centreFiles = 0x3C3C3C3C3C3C3C3CULL;
-    const uint64_t withTerms = bytes.inRange(WHITE_KNIGHT, BLACK_ROOK) |
-                               (bytes.holding(WHITE_PAWN) & centreFiles & ~0x000000000000FFFFULL) |
-                               (bytes.holding(BLACK_PAWN) & centreFiles & ~0xFFFF000000000000ULL);
+    constexpr uint64_t corners = 0x8100000000000081ULL;
+    const uint64_t withTerms = b.pieces(KNIGHT) | b.pieces(BISHOP) | b.pieces(ROOK) |
+                               (b.pieces(WHITE, PAWN) & centreFiles & ~0x000000000000FFFFULL) |
+                               (b.pieces(BLACK, PAWN) & centreFiles & ~0xFFFF000000000000ULL);
     for (uint64_t m = withTerms; m != 0; m &= m - 1) {
         const int square = __builtin_ctzll(m);
         const int row = ROW_1 + (square >> 3), col = COL_A + (square & 7);
         const int piece = b.squares[row][col];
         const int f = col - COL_A;
-        const bool corner = (row == ROW_1 || row == ROW_8) && (col == COL_A || col == COL_H);
+        const bool corner = ((corners >> square) & 1) != 0;
         switch (piece) {
             case WHITE_PAWN: {
                 p += static_cast<float>(row - ROW_2) * pawnAdvanceStep;

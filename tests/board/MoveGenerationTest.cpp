@@ -128,6 +128,49 @@ TEST(MoveGeneration, CapturesNeverQuiet) {
     for (int i = 0; i < n; ++i) EXPECT_TRUE(isCapture(list[i]) || isPromotion(list[i])) << moveToText(list[i]);
 }
 
+// The capture list is the full list's captures and queen promotions, in the same order, less the captures of a
+// cheaper piece on a square not attacked more often than defended. Checked along random games, where pins,
+// checks, en passant and promotions come up.
+TEST(MoveGeneration, CapturesAreTheScreenedCapturesOfTheFullList) {
+    const char* starts[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    };
+    uint32_t seed = 2024;
+    int positions = 0;
+    for (const char* fen : starts)
+        for (int game = 0; game < 40; ++game) {
+            auto b = boardFromFen(fen);
+            for (int ply = 0; ply < 80; ++ply, ++positions) {
+                int all[MAX_MOVES], captures[MAX_MOVES];
+                const int n = b->generateMoves(all, MAX_MOVES);
+                if (n == 0) break;
+                std::vector<int> expected;
+                const bool white = b->sideToMove == WHITE;
+                for (int i = 0; i < n; ++i) {
+                    const Move m = all[i];
+                    if (isPromotion(m) && typeOf(movePromotion(m)) != QUEEN) continue;
+                    if (!isCapture(m) && !isPromotion(m)) continue;
+                    const int tr = moveToRow(m), tc = moveToCol(m);
+                    const int ownCount = (white ? b->whiteAttacks : b->blackAttacks)[tr][tc];
+                    const int enemyCount = (white ? b->blackAttacks : b->whiteAttacks)[tr][tc];
+                    if (isCapture(m) && !isEnPassant(m) && b->isLesserValue(movePiece(m), moveCaptured(m)) &&
+                        ownCount <= enemyCount)
+                        continue;
+                    expected.push_back(m);
+                }
+                const int c = b->generateCaptures(captures, MAX_MOVES);
+                ASSERT_EQ(std::vector<int>(captures, captures + c), expected) << b->toFen();
+                seed = seed * 1664525u + 1013904223u;
+                b->makeMove(all[(seed >> 8) % static_cast<uint32_t>(n)]);
+            }
+        }
+    EXPECT_GT(positions, 10000);
+}
+
 TEST(MoveGeneration, IsLesserValue) {
     auto b = newBoard();
     struct Case {

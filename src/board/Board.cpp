@@ -22,7 +22,6 @@ Board::Board() {
     std::memset(typeHistory, 0, sizeof typeHistory);
     for (int p = 0; p < MAX_PLY; ++p) castlingHistory[p] = &CastlingRights::forIndex(0);
     moveCount = 0;
-    keysEnabled = true;
     // Step 2. The start position with its keys.
     resetToInitial();
 }
@@ -170,9 +169,7 @@ uint64_t Board::updatePawnKey(uint64_t previous, Move move) const {
 // ---------------------------------------------------------------------------------------------
 // Consistency check of the incrementally kept state
 
-std::string Board::consistencyError() const { return stateError(true); }
-
-std::string Board::stateError(bool withKeys) const {
+std::string Board::consistencyError() const {
     // Step 1. The grid: border intact, only valid codes, one king of each colour where recorded.
     int whiteKings = 0, blackKings = 0;
     for (int r = 0; r < 12; ++r)
@@ -234,7 +231,6 @@ std::string Board::stateError(bool withKeys) const {
     if (!castlingPiecesInPlace(squares, castleWhiteShort, castleWhiteLong, castleBlackShort, castleBlackLong))
         return "a castling right without its king or rook";
     // Step 5. Keys.
-    if (!withKeys) return std::string();
     if (keyHistory[ply - 1] != computeKey(sideToMove)) return "position key differs from a recomputation";
     if (pawnKeyHistory[ply - 1] != computePawnKey()) return "pawn key differs from a recomputation";
     return std::string();

@@ -71,7 +71,6 @@ public:
     int epFileHistory[MAX_PLY];  // col of a pawn that just advanced two squares, else 0
     Colour sideToMove;
     bool castleWhiteShort, castleWhiteLong, castleBlackShort, castleBlackLong;
-    bool keysEnabled;
 
     // Where the position was set up: 1 and 0 for the start position; a FEN set-up gives its own ply
     // (at least 3 or 4, see setFromFen) and its halfmove clock. Moves can be taken back down to setupPly.
@@ -163,7 +162,6 @@ private:
     void computeOccupancy();                            // occupancyHistory[ply] and typeHistory[ply] from the squares
     void rebuildFromSquares();                          // attack tables, occupancy and material of this ply
     void addEnPassantCaptures(int* list);               // derived from the move that led here
-    std::string stateError(bool withKeys) const;        // consistencyError, keys optional (trial moves)
     void abortIfInconsistent(const char* where) const;  // the debug builds' check after make/unmake
     void appendMove(int* list, Move move);
     void applyToSquares(Move move, Colour mover);

@@ -8,8 +8,7 @@
 #include "board/PositionKeys.h"
 
 void Board::abortIfInconsistent(const char* where) const {
-    // Keys are not written during the legality test's trial moves; everything else is checked.
-    const std::string error = stateError(keysEnabled);
+    const std::string error = consistencyError();
     if (!error.empty()) {
         std::fprintf(stderr, "Board inconsistent after %s at ply %d: %s\n", where, ply, error.c_str());
         std::abort();
@@ -236,13 +235,11 @@ void Board::makeMove(Move move) {
     ++ply;
     // Step 8. En-passant file after a two-square pawn advance.
     epFileHistory[ply] = ((piece == WHITE_PAWN && tr == fr + 2) || (piece == BLACK_PAWN && tr == fr - 2)) ? fc : 0;
-    // Step 9. Keys (not during the legality test's trial moves).
-    if (keysEnabled) {
-        keyHistory[ply - 1] = updateKey(keyHistory[ply - 2], move, sideToMove);
-        pawnKeyHistory[ply - 1] = (typeOf(piece) == PAWN || typeOf(captured) == PAWN || isPromotion(move))
-                                      ? updatePawnKey(pawnKeyHistory[ply - 2], move)
-                                      : pawnKeyHistory[ply - 2];
-    }
+    // Step 9. Keys.
+    keyHistory[ply - 1] = updateKey(keyHistory[ply - 2], move, sideToMove);
+    pawnKeyHistory[ply - 1] = (typeOf(piece) == PAWN || typeOf(captured) == PAWN || isPromotion(move))
+                                  ? updatePawnKey(pawnKeyHistory[ply - 2], move)
+                                  : pawnKeyHistory[ply - 2];
     // Step 10. Material.
     updateMaterial(1, move);
 #ifdef TOLVAR_DEBUG_CHECKS

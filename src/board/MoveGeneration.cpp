@@ -60,28 +60,14 @@ void Board::addIfLegal(int* list, Move move) {
         kr = tr;
         kc = tc;
     } else if (kingAttacked) {
-        // Step 3. In check: play the move on trial (keys are not written) and look at both kings.
-        if (ply + 1 >= MAX_PLY) {
-            // The histories have no entry left for a trial move: judge the same two attacks on the
-            // squares alone, so that a game this long still gets its legal moves.
-            applyToSquares(move, sideToMove);
-            const bool illegal = squareAttacked(kr, kc, opposite(sideToMove));
-            const bool givesCheck = white ? squareAttacked(blackKingRow, blackKingCol, WHITE)
-                                          : squareAttacked(whiteKingRow, whiteKingCol, BLACK);
-            restoreSquares(move, sideToMove);
-            if (!illegal) appendMove(list, givesCheck ? withCheckFlag(move) : move);
-            return;
-        }
-        const bool keysWereEnabled = keysEnabled;
-        keysEnabled = false;
-        makeMove(move);
-        const bool moverWasWhite = white;
-        const bool illegal =
-            moverWasWhite ? blackAttacks[whiteKingRow][whiteKingCol] > 0 : whiteAttacks[blackKingRow][blackKingCol] > 0;
-        const bool givesCheck =
-            moverWasWhite ? whiteAttacks[blackKingRow][blackKingCol] > 0 : blackAttacks[whiteKingRow][whiteKingCol] > 0;
-        unmakeMove();
-        keysEnabled = keysWereEnabled;
+        // Step 3. In check: play the move on the squares and look at both kings there. Both attack tests
+        // follow the rules the attack tables count by, so this is what making the move would show, at a
+        // fraction of the cost.
+        applyToSquares(move, sideToMove);
+        const bool illegal = squareAttacked(kr, kc, opposite(sideToMove));
+        const bool givesCheck = white ? squareAttacked(blackKingRow, blackKingCol, WHITE)
+                                      : squareAttacked(whiteKingRow, whiteKingCol, BLACK);
+        restoreSquares(move, sideToMove);
         if (!illegal) appendMove(list, givesCheck ? withCheckFlag(move) : move);
         return;
     }

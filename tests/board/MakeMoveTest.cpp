@@ -118,7 +118,7 @@ TEST(MakeMove, PinsAndChecks) {
     }
 }
 
-TEST(MakeMove, TrialMovesInCheckLeaveKeysAndMarkChecks) {
+TEST(MakeMove, GenerationInCheckLeavesKeysAndMarksChecks) {
     // White in check from e5; Nc2-e3 blocks and attacks the black king on g4.
     auto b = boardFromFen("8/8/8/4r3/6k1/8/2N5/4K3 w - - 0 1");
     const uint64_t key = b->currentKey(), pawnKey = b->currentPawnKey();
@@ -126,7 +126,6 @@ TEST(MakeMove, TrialMovesInCheckLeaveKeysAndMarkChecks) {
     const int n = b->generateMoves(list, MAX_MOVES);
     EXPECT_EQ(b->currentKey(), key);
     EXPECT_EQ(b->currentPawnKey(), pawnKey);
-    EXPECT_TRUE(b->keysEnabled);
     EXPECT_EQ(b->consistencyError(), "");
     bool sawBlock = false;
     for (int i = 0; i < n; ++i) {
@@ -153,8 +152,8 @@ TEST(MakeMove, HistoryBoundsAreEnforced) {
     EXPECT_EQ(b->ply, MAX_PLY - 1);
     EXPECT_EQ(b->currentKey(), key);
     EXPECT_EQ(b->consistencyError(), "");
-    // In check at the last ply the trial moves cannot be played: generation still answers, with
-    // the same moves and check marks as the same position at an early ply. Black's rook gives
+    // In check at the last ply no move can be made: generation still answers, with the same moves and
+    // check marks as the same position at an early ply. Black's rook gives
     // check with the last move there is room for; Nc2-e3 blocks it with check.
     auto c = boardFromFen("7n/8/8/3r4/6k1/8/2N5/N3K3 w - - 0 3");
     const std::vector<std::string> knights = {"a1b3", "h8g6", "b3a1", "g6h8"};
@@ -170,6 +169,5 @@ TEST(MakeMove, HistoryBoundsAreEnforced) {
     for (int i = 0; i < n; ++i) sawBlock = sawBlock || (moveToText(late[i]) == "Nc2-e3" && givesCheckFlag(late[i]));
     EXPECT_TRUE(sawBlock);
     for (int i = 0; i <= n; ++i) EXPECT_EQ(late[i], expected[i]) << i;
-    EXPECT_TRUE(c->keysEnabled);
     EXPECT_EQ(c->consistencyError(), "");
 }

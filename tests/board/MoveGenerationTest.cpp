@@ -128,10 +128,11 @@ TEST(MoveGeneration, CapturesNeverQuiet) {
     for (int i = 0; i < n; ++i) EXPECT_TRUE(isCapture(list[i]) || isPromotion(list[i])) << moveToText(list[i]);
 }
 
-// The capture list is the full list's captures and queen promotions, in the same order, less the captures of a
-// cheaper piece on a square not attacked more often than defended. Checked along random games, where pins,
-// checks, en passant and promotions come up.
-TEST(MoveGeneration, CapturesAreTheScreenedCapturesOfTheFullList) {
+namespace {
+// Calls visit(board, moves, count) at every position of random games from varied starts, where pins, checks,
+// en passant and promotions come up; returns how many positions were visited.
+template <typename Visit>
+int forRandomGamePositions(Visit visit) {
     const char* starts[] = {
         "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
         "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
@@ -145,30 +146,65 @@ TEST(MoveGeneration, CapturesAreTheScreenedCapturesOfTheFullList) {
         for (int game = 0; game < 40; ++game) {
             auto b = boardFromFen(fen);
             for (int ply = 0; ply < 80; ++ply, ++positions) {
-                int all[MAX_MOVES], captures[MAX_MOVES];
+                int all[MAX_MOVES];
                 const int n = b->generateMoves(all, MAX_MOVES);
                 if (n == 0) break;
-                std::vector<int> expected;
-                const bool white = b->sideToMove == WHITE;
-                for (int i = 0; i < n; ++i) {
-                    const Move m = all[i];
-                    if (isPromotion(m) && typeOf(movePromotion(m)) != QUEEN) continue;
-                    if (!isCapture(m) && !isPromotion(m)) continue;
-                    const int tr = moveToRow(m), tc = moveToCol(m);
-                    const int ownCount = (white ? b->whiteAttacks : b->blackAttacks)[tr][tc];
-                    const int enemyCount = (white ? b->blackAttacks : b->whiteAttacks)[tr][tc];
-                    if (isCapture(m) && !isEnPassant(m) && b->isLesserValue(movePiece(m), moveCaptured(m)) &&
-                        ownCount <= enemyCount)
-                        continue;
-                    expected.push_back(m);
-                }
-                const int c = b->generateCaptures(captures, MAX_MOVES);
-                ASSERT_EQ(std::vector<int>(captures, captures + c), expected) << b->toFen();
+                visit(*b, all, n);
                 seed = seed * 1664525u + 1013904223u;
                 b->makeMove(all[(seed >> 8) % static_cast<uint32_t>(n)]);
             }
         }
+    return positions;
+}
+}  // namespace
+
+// The capture list is the full list's captures and queen promotions, in the same order, less the captures of a
+// cheaper piece on a square not attacked more often than defended.
+TEST(MoveGeneration, CapturesAreTheScreenedCapturesOfTheFullList) {
+    const int positions = forRandomGamePositions([](Board& b, const int* all, int n) {
+        std::vector<int> expected;
+        const bool white = b.sideToMove == WHITE;
+        for (int i = 0; i < n; ++i) {
+            const Move m = all[i];
+            if (isPromotion(m) && typeOf(movePromotion(m)) != QUEEN) continue;
+            if (!isCapture(m) && !isPromotion(m)) continue;
+            const int tr = moveToRow(m), tc = moveToCol(m);
+            const int ownCount = (white ? b.whiteAttacks : b.blackAttacks)[tr][tc];
+            const int enemyCount = (white ? b.blackAttacks : b.whiteAttacks)[tr][tc];
+            if (isCapture(m) && !isEnPassant(m) && b.isLesserValue(movePiece(m), moveCaptured(m)) &&
+                ownCount <= enemyCount)
+                continue;
+            expected.push_back(m);
+        }
+        int captures[MAX_MOVES];
+        const int c = b.generateCaptures(captures, MAX_MOVES);
+        ASSERT_EQ(std::vector<int>(captures, captures + c), expected) << b.toFen();
+    });
     EXPECT_GT(positions, 10000);
+}
+
+// In check every move is judged on the squares alone: what it leaves and marks must be what making it shows
+// in the attack tables (no own king attacked; the mark exactly when the enemy king is).
+TEST(MoveGeneration, MovesInCheckAgreeWithTheMadeMove) {
+    int checks = 0;
+    forRandomGamePositions([&checks](Board& b, const int* all, int n) {
+        if (!b.isInCheck()) return;
+        ++checks;
+        const bool white = b.sideToMove == WHITE;
+        for (int i = 0; i < n; ++i) {
+            b.makeMove(all[i]);
+            const bool ownAttacked = white ? b.blackAttacks[b.whiteKingRow][b.whiteKingCol] > 0
+                                           : b.whiteAttacks[b.blackKingRow][b.blackKingCol] > 0;
+            const bool enemyAttacked = white ? b.whiteAttacks[b.blackKingRow][b.blackKingCol] > 0
+                                             : b.blackAttacks[b.whiteKingRow][b.whiteKingCol] > 0;
+            b.unmakeMove();
+            EXPECT_FALSE(ownAttacked) << b.toFen() << " " << moveToText(all[i]);
+            if (typeOf(movePiece(all[i])) != KING) {
+                EXPECT_EQ(givesCheckFlag(all[i]), enemyAttacked) << b.toFen() << " " << moveToText(all[i]);
+            }
+        }
+    });
+    EXPECT_GT(checks, 500);
 }
 
 TEST(MoveGeneration, IsLesserValue) {

@@ -66,8 +66,7 @@ struct Snapshot {
         addInts(b.moveHistory, static_cast<size_t>(b.ply));
         addInts(b.epFileHistory, static_cast<size_t>(b.ply) + 1);
         for (int v : {b.ply, b.whiteKingRow, b.whiteKingCol, b.blackKingRow, b.blackKingCol, int(b.sideToMove == WHITE),
-                      int(b.castleWhiteShort), int(b.castleWhiteLong), int(b.castleBlackShort), int(b.castleBlackLong),
-                      int(b.keysEnabled)})
+                      int(b.castleWhiteShort), int(b.castleWhiteLong), int(b.castleBlackShort), int(b.castleBlackLong)})
             ints.push_back(v);
         keys.assign(b.keyHistory, b.keyHistory + b.ply);
         keys.insert(keys.end(), b.pawnKeyHistory, b.pawnKeyHistory + b.ply);

@@ -1,5 +1,7 @@
 #include "eval/Evaluator.h"
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +35,15 @@ void Evaluator::attach(Board& boardIn, SearchView* searchIn) {
     weightsLoaded = true;
 }
 
+namespace {
+bool sameBits(float a, float b) {
+    uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+}  // namespace
+
 float Evaluator::quantise(float thousandths) { return static_cast<float>(truncateToInt(thousandths)) * resultUnit; }
 
 float Evaluator::evaluate(float alpha, float beta) {
@@ -48,7 +59,15 @@ float Evaluator::evaluate(float alpha, float beta) {
 
     // Step 2. Per-file pawn data; the cache key itself is written with the structure score.
     const bool pawnCacheHit = b.currentPawnKey() == pi.cachedPawnKey;
-    if (!pawnCacheHit) pi.analysePawns(b);
+    PawnTable::Entry* seen = nullptr;
+    if (!pawnCacheHit) {
+        if (usePawnTable) {
+            seen = &pawnTable.lookUp(b, b.currentPawnKey());
+            static_cast<PawnFiles&>(pi) = seen->files;
+        } else {
+            pi.analysePawns(b);
+        }
+    }
 
     // Step 3-5. A side without pawns and less than a rook's worth of pieces ahead can rarely win:
     // damp its advantage.
@@ -83,7 +102,19 @@ float Evaluator::evaluate(float alpha, float beta) {
         pawnScore = pi.cachedPawnScore;
         for (int f = 0; f < 8; ++f) addPasserExtras(f, phase, endgame, extra);
     } else {
-        pawnScore = pawnStructure(phase, endgame, extra);
+        // The structure score depends on the pawns and the phase only; the passer extras are added in the
+        // order pawnStructure adds them.
+        if (seen != nullptr && seen->scored && sameBits(seen->phase, phase)) {
+            pawnScore = seen->score;
+            for (int f = 0; f < 8; ++f) addPasserExtras(f, phase, endgame, extra);
+        } else {
+            pawnScore = pawnStructure(phase, endgame, extra);
+            if (seen != nullptr) {
+                seen->phase = phase;
+                seen->score = pawnScore;
+                seen->scored = true;
+            }
+        }
         pi.cachedPawnScore = pawnScore;
         pi.cachedPawnKey = b.currentPawnKey();
     }

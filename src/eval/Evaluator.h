@@ -53,6 +53,9 @@ public:
     SearchView* search = nullptr;
     bool weightsLoaded = false;
     PawnInfo pawnInfo;
+    PawnTable pawnTable;
+    // Off, every change of pawn structure is analysed afresh (the evaluation benchmark measures that work).
+    bool usePawnTable = true;
 
     // Float tables derived from the source tables, [row][col] for rows and cols 2..9, else 0.0.
     float centreWeight[10][10];

@@ -2,7 +2,7 @@
 
 #include "board/Board.h"
 
-void PawnInfo::analysePawns(const Board& board) {
+void PawnFiles::analysePawns(const Board& board) {
     const uint64_t whitePawns = board.pieces(WHITE, PAWN), blackPawns = board.pieces(BLACK, PAWN);
     // A file's squares are one bit per byte, so multiplying by the file mask gathers their count in the top byte.
     constexpr uint64_t fileA = 0x0101010101010101ULL;
@@ -30,4 +30,18 @@ void PawnInfo::analysePawns(const Board& board) {
         whitePassed[f] = white;
         blackPassed[f] = black;
     }
+}
+
+PawnTable::PawnTable() : entries(new Entry[size]) {}
+
+PawnTable::Entry& PawnTable::lookUp(const Board& board, uint64_t pawnKey) {
+    const uint64_t white = board.pieces(WHITE, PAWN), black = board.pieces(BLACK, PAWN);
+    Entry& e = entries[pawnKey & (size - 1)];
+    if (e.whitePawns != white || e.blackPawns != black) {
+        e.whitePawns = white;
+        e.blackPawns = black;
+        e.files.analysePawns(board);
+        e.scored = false;
+    }
+    return e;
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -242,6 +243,34 @@ TEST_F(EvalFixture, PawnCacheHitGivesTheSameScoreAsAFreshAnalysis) {
         const float hit = fresh.evaluate(-FLT_MAX, FLT_MAX);
         EXPECT_EQ(miss, hit) << fen;
     }
+}
+
+// The table of structures seen before must give what a fresh analysis gives, also when a structure comes back
+// with other pieces (another phase) or with the passers' paths changed. The sequence alternates structures so
+// that the one-entry cache misses every time; the evaluator without the table analyses each time.
+TEST_F(EvalFixture, PawnTableGivesWhatAFreshAnalysisGives) {
+    const char* fens[] = {
+        "8/1p6/8/3P4/5k2/8/6P1/2K5 b - - 0 1",
+        "rnbqkbnr/pp3ppp/3P4/8/8/8/PPP1PPPP/RNBQKBNR w KQkq - 0 1",
+        "8/1p6/8/3P4/5k2/8/6P1/2KR4 b - - 0 1",  // the first structure, a rook more
+        "rnbqkbnr/pp3ppp/3P4/8/8/8/PPP1PPPP/RNBQKBNR b KQkq - 0 1",
+        "8/1p6/3n4/3P4/5k2/8/6P1/2K5 w - - 0 1",  // the first structure, its passer blocked
+        "8/1p6/8/3P4/5k2/8/6P1/2K5 b - - 0 1",
+    };
+    Evaluator fresh;
+    fresh.usePawnTable = false;
+    Evaluator tabled;
+    for (int round = 0; round < 2; ++round)
+        for (const char* fen : fens) {
+            board->setFromFen(fen);
+            fresh.attach(*board, nullptr);
+            tabled.attach(*board, nullptr);
+            const float expected = fresh.evaluate(-FLT_MAX, FLT_MAX);
+            EXPECT_EQ(tabled.evaluate(-FLT_MAX, FLT_MAX), expected) << fen;
+            EXPECT_EQ(tabled.trace.pawnScore, fresh.trace.pawnScore) << fen;
+            EXPECT_EQ(tabled.trace.extra, fresh.trace.extra) << fen;
+            EXPECT_EQ(std::memcmp(tabled.pawnInfo.whitePawnCount, fresh.pawnInfo.whitePawnCount, sizeof(PawnFiles)), 0) << fen;
+        }
 }
 
 }  // namespace

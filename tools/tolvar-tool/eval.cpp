@@ -39,6 +39,7 @@ int runBenchMode() {
         boards.back()->setFromFen(fen);
     }
     Evaluator evaluator;
+    evaluator.usePawnTable = false;  // the cycle below would otherwise find every structure in the table
     constexpr int rounds = 200000;
     volatile float sink = 0.0f;
     // Two patterns: cycling through the positions (a pawn-cache miss on every call) and repeating

@@ -33,10 +33,7 @@ void EvalHistogram::add(float v) {
 }
 
 void EvalHistogram::reset() {
-    for (int i = 0; i < maxBuckets; ++i) {
-        counts[i] = 0;
-        cumulative[i] = 0.0f;
-    }
+    for (int i = 0; i < maxBuckets; ++i) counts[i] = 0;
     total = 0;
     quantilesTotal = -1;
     upperQuantile = defaultUpperQuantile;
@@ -54,20 +51,21 @@ void EvalHistogram::updateQuantiles(float q) {
     if (total == quantilesTotal && q == quantilesLevel) return;
     quantilesTotal = total;
     quantilesLevel = q;
+    // The running sum is formed bucket by bucket as the search goes, and only as far as it goes.
     const float n = static_cast<float>(total);
-    cumulative[0] = static_cast<float>(counts[0]) / n;
-    for (int i = 1; i < bucketCount; ++i) cumulative[i] = static_cast<float>(counts[i]) / n + cumulative[i - 1];
+    float cumulative = static_cast<float>(counts[0]) / n;
     const float lowLevel = 1.0f - q;
     const float halfWidth = bucketWidth / 2.0f;
     bool lowerFound = false;
     for (int i = 1; i < bucketCount; ++i) {
+        cumulative = static_cast<float>(counts[i]) / n + cumulative;
         const float edge = static_cast<float>(i) * bucketWidth + minValue;
         if (!lowerFound) {
-            if (cumulative[i] > lowLevel) {
+            if (cumulative > lowLevel) {
                 lowerQuantile = edge - halfWidth;
                 lowerFound = true;
             }
-        } else if (cumulative[i] > q) {
+        } else if (cumulative > q) {
             upperQuantile = edge + halfWidth;
             return;
         }

@@ -24,7 +24,6 @@ public:
     const int bucketCount;    // at most maxBuckets
     const float bucketWidth;  // valueRange / bucketCount
     int counts[maxBuckets];
-    float cumulative[maxBuckets];
     int total = 0;
     float upperQuantile = 2.0f;
     float lowerQuantile = -2.0f;

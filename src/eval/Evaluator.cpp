@@ -100,13 +100,13 @@ float Evaluator::evaluate(float alpha, float beta) {
     float pawnScore;
     if (pawnCacheHit) {
         pawnScore = pi.cachedPawnScore;
-        for (int f = 0; f < 8; ++f) addPasserExtras(f, phase, endgame, extra);
+        addAllPasserExtras(phase, endgame, extra);
     } else {
         // The structure score depends on the pawns and the phase only; the passer extras are added in the
         // order pawnStructure adds them.
         if (seen != nullptr && seen->scored && sameBits(seen->phase, phase)) {
             pawnScore = seen->score;
-            for (int f = 0; f < 8; ++f) addPasserExtras(f, phase, endgame, extra);
+            addAllPasserExtras(phase, endgame, extra);
         } else {
             pawnScore = pawnStructure(phase, endgame, extra);
             if (seen != nullptr) {

@@ -76,7 +76,8 @@ public:
 
 private:
     float pawnStructure(float phase, bool endgame, float& extra);
-    void addPasserExtras(int f, float phase, bool endgame, float& extra) const;
+    // The passer extras of every file, a to h, White's before Black's on a file: as pawnStructure adds them.
+    void addAllPasserExtras(float phase, bool endgame, float& extra) const;
     float endgameKingTerm() const;
     bool insideSquare(bool whitePawn, int col, int row) const;
     int oppositionSign() const;

@@ -17,6 +17,7 @@ void PawnFiles::analysePawns(const Board& board) {
         whitePawnTotal += whitePawnCount[f];
         blackPawnTotal += blackPawnCount[f];
     }
+    passedFiles = 0;
     // Only the leading pawns are compared: a pawn beside the file stops a passer only through the
     // most advanced enemy pawn of its file.
     for (int f = 0; f < 8; ++f) {
@@ -29,6 +30,7 @@ void PawnFiles::analysePawns(const Board& board) {
         }
         whitePassed[f] = white;
         blackPassed[f] = black;
+        if (white || black) passedFiles |= 1u << f;
     }
 }
 

@@ -15,6 +15,7 @@ struct PawnFiles {
     bool blackPassed[8] = {};
     int whitePawnTotal = 0;
     int blackPawnTotal = 0;
+    unsigned passedFiles = 0;  // bit f set when either colour has a passer on file f
 
     // Rebuilds everything from the board.
     void analysePawns(const Board& board);

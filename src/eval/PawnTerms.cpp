@@ -34,9 +34,12 @@ void addBlackPasserExtras(const Board& b, const PawnInfo& pi, int f, float phase
 
 }  // namespace
 
-void Evaluator::addPasserExtras(int f, float phase, bool endgame, float& extra) const {
-    if (pawnInfo.whitePassed[f]) addWhitePasserExtras(*board, pawnInfo, f, phase, endgame, extra);
-    if (pawnInfo.blackPassed[f]) addBlackPasserExtras(*board, pawnInfo, f, phase, endgame, extra);
+void Evaluator::addAllPasserExtras(float phase, bool endgame, float& extra) const {
+    for (unsigned files = pawnInfo.passedFiles; files != 0; files &= files - 1) {
+        const int f = __builtin_ctz(files);
+        if (pawnInfo.whitePassed[f]) addWhitePasserExtras(*board, pawnInfo, f, phase, endgame, extra);
+        if (pawnInfo.blackPassed[f]) addBlackPasserExtras(*board, pawnInfo, f, phase, endgame, extra);
+    }
 }
 
 float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {

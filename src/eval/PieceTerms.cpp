@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "board/Board.h"
 #include "eval/EvalWeights.h"
 #include "eval/Evaluator.h"
@@ -11,6 +15,15 @@
 namespace {
 
 int present(int count) { return count > 0 ? 1 : 0; }
+
+#if defined(__SSE2__)
+// Four signed bytes, lowest first, as four ints.
+__m128i signedBytesToInts(int32_t bytes) {
+    const __m128i b = _mm_cvtsi32_si128(bytes);
+    const __m128i doubled = _mm_unpacklo_epi8(b, b);
+    return _mm_srai_epi32(_mm_unpacklo_epi16(doubled, doubled), 24);
+}
+#endif
 
 const int* kingZoneColumns(int kingCol) {
     if (kingCol == COL_A) return kingZoneColsAFile;
@@ -180,9 +193,23 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
         std::memcpy(&black, &b.blackAttacks[row][COL_A], sizeof black);
         control += static_cast<int>((white * byteSum) >> 56) - static_cast<int>((black * byteSum) >> 56);
     }
+#if defined(__SSE2__)
+    // The sixteen products are formed four at a time (the same single roundings), then added one by one.
+    float products[16];
+    for (int k = 0; k < 4; ++k) {
+        int32_t whiteRow, blackRow;
+        std::memcpy(&whiteRow, &b.whiteAttacks[ROW_3 + k][COL_C], sizeof whiteRow);
+        std::memcpy(&blackRow, &b.blackAttacks[ROW_3 + k][COL_C], sizeof blackRow);
+        const __m128i difference = _mm_sub_epi32(signedBytesToInts(whiteRow), signedBytesToInts(blackRow));
+        const __m128 weights = _mm_loadu_ps(&centreWeight[ROW_3 + k][COL_C]);
+        _mm_storeu_ps(products + 4 * k, _mm_mul_ps(weights, _mm_cvtepi32_ps(difference)));
+    }
+    for (const float product : products) centre += product;
+#else
     for (int row = ROW_3; row <= ROW_6; ++row)
         for (int col = COL_C; col <= COL_F; ++col)
             centre += centreWeight[row][col] * static_cast<float>(b.whiteAttacks[row][col] - b.blackAttacks[row][col]);
+#endif
 
     // 2. Threats, which only count: pieces of the side to move attacked more often than defended, and whether
     // the side to move attacks an enemy piece. Kings take no part.

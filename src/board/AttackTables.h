@@ -56,12 +56,13 @@ TOLVAR_ALWAYS_INLINE void applyRayAttacks(const int sq[12][12], AttackCount tabl
         r += dr;
         c += dc;
     }
-    if (sq[r][c] > 0) table[r][c] += Delta;
+    table[r][c] += sq[r][c] > 0 ? Delta : 0;  // the piece that ends the ray, or 0 on the border
 }
 
+// A step off the board adds 0 to its border entry, which so stays 0: no branch on where the piece stands.
 template <int Delta>
 TOLVAR_ALWAYS_INLINE void applyStepAttack(const int sq[12][12], AttackCount table[12][12], int r, int c) {
-    if (sq[r][c] >= 0) table[r][c] += Delta;
+    table[r][c] += sq[r][c] >= 0 ? Delta : 0;
 }
 
 // Adds (Delta +1) or removes (-1) the attacks of `piece` standing on (r, c). Own and enemy

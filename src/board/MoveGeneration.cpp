@@ -15,6 +15,12 @@ constexpr bool openTarget[2][15] = {
     {false, true, false, true, false, true, false, true, false, true, false, true, false, true, false},
 };
 
+// addIfLegal's first test, taken once per piece: with no king attacked, a piece that no enemy attacks cannot be
+// pinned, and one on no line through its king cannot leave one. Every move of such a piece is legal as it is.
+inline bool movesFreely(bool kingAttacked, int enemyCount, int r, int c, int kr, int kc) {
+    return !kingAttacked && (enemyCount == 0 || (r != kr && c != kc && r - c != kr - kc && r + c != kr + kc));
+}
+
 }  // namespace
 
 inline void Board::appendMove(int* list, Move move) {
@@ -144,9 +150,7 @@ int Board::generateMoves(int* list, int capacity) {
         const int index = __builtin_ctzll(pieces);
         const int r = (index >> 3) + ROW_1, c = (index & 7) + COL_A;
         const int p = squares[r][c];
-        // A piece on no line through its king cannot leave one either (addIfLegal's step 1b).
-        freePiece =
-            !kingAttacked && (enemyAttacks[r][c] == 0 || (r != kr && c != kc && r - c != kr - kc && r + c != kr + kc));
+        freePiece = movesFreely(kingAttacked, enemyAttacks[r][c], r, c, kr, kc);
         switch (typeOf(p)) {
             case PAWN: {
                 const int dr = white ? 1 : -1;
@@ -227,10 +231,21 @@ int Board::generateCaptures(int* list, int capacity) {
     const AttackCount(*ownAttacks)[12] = white ? whiteAttacks : blackAttacks;
     const AttackCount(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
     auto isEnemy = [&](int x) { return x > 0 && colourOf(x) != own; };
+    // As in generateMoves: every move of a piece that cannot be pinned is legal as it stands.
+    const bool kingAttacked =
+        whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
+    const int kr = white ? whiteKingRow : blackKingRow, kc = white ? whiteKingCol : blackKingCol;
+    bool freePiece = false;
+    auto add = [&](Move m) {
+        if (freePiece)
+            appendMove(list, m);
+        else
+            addIfLegal(list, m);
+    };
     // A capture of a cheaper piece is kept only if the square is attacked more often than defended.
     auto addScreened = [&](int r, int c, int tr, int tc, int p, int victim) {
         if (!isLesserValue(p, victim) || ownAttacks[tr][tc] > enemyAttacks[tr][tc])
-            addIfLegal(list, makeMoveCode(r, c, tr, tc, p, victim));
+            add(makeMoveCode(r, c, tr, tc, p, victim));
     };
     // A piece can only capture an enemy piece that its side attacks: pieces that reach none of those, and
     // rays that hold none, are not looked at. Promotions without a capture are the exception.
@@ -257,15 +272,16 @@ int Board::generateCaptures(int* list, int capacity) {
         const int index = __builtin_ctzll(pieces);
         const int r = (index >> 3) + ROW_1, c = (index & 7) + COL_A;
         const int p = squares[r][c];
+        freePiece = movesFreely(kingAttacked, enemyAttacks[r][c], r, c, kr, kc);
         switch (typeOf(p)) {
             case PAWN: {
                 const int nr = white ? r + 1 : r - 1;
                 const bool promotes = white ? r == ROW_7 : r == ROW_2;
                 const int queen = makePiece(own, QUEEN);
-                if (promotes && squares[nr][c] == EMPTY) addIfLegal(list, makeMoveCode(r, c, nr, c, p, 0, queen));
+                if (promotes && squares[nr][c] == EMPTY) add(makeMoveCode(r, c, nr, c, p, 0, queen));
                 for (int tc = c - 1; tc <= c + 1; tc += 2) {
                     const int victim = squares[nr][tc];
-                    if (isEnemy(victim)) addIfLegal(list, makeMoveCode(r, c, nr, tc, p, victim, promotes ? queen : 0));
+                    if (isEnemy(victim)) add(makeMoveCode(r, c, nr, tc, p, victim, promotes ? queen : 0));
                 }
                 break;
             }
@@ -296,7 +312,7 @@ int Board::generateCaptures(int* list, int capacity) {
                 for (const auto& s : kingSteps) {
                     const int rr = r + s[0], cc = c + s[1];
                     const int x = squares[rr][cc];
-                    if (isEnemy(x) && enemyAttacks[rr][cc] == 0) addIfLegal(list, makeMoveCode(r, c, rr, cc, p, x));
+                    if (isEnemy(x) && enemyAttacks[rr][cc] == 0) add(makeMoveCode(r, c, rr, cc, p, x));
                 }
                 break;
             default:

@@ -1,6 +1,7 @@
 #include "search/MovePicker.h"
 
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -45,8 +46,80 @@ inline int scanDown(const float* scores, int j, int lo, float pivot) {
     return j;
 }
 
+// The quicksort's outcome on a few elements depends only on which of them compare less than which: N (N - 1)
+// comparisons. These tables hold, for every outcome, the order the quicksort below leaves the elements in,
+// worked out by running it on the element numbers with the outcome as the comparison, so that a short list
+// is put in place without the unpredictable branches.
+template <int N>
+struct SmallOrders {
+    static constexpr int patterns = 1 << (N * (N - 1));
+    uint8_t order[patterns][N] = {};
+
+    // Bit of "a < b" in an outcome: a * (N - 1) + (b without a among 0 .. N - 1).
+    static constexpr int bit(int a, int b) { return a * (N - 1) + (b > a ? b - 1 : b); }
+    static constexpr bool less(int pattern, int a, int b) { return a != b && ((pattern >> bit(a, b)) & 1) != 0; }
+    static constexpr void sort(int pattern, int lo, int hi, int* e) {
+        while (lo < hi) {
+            const int pivot = e[(lo + hi) / 2];
+            int i = lo, j = hi;
+            do {
+                while (i < hi && less(pattern, e[i], pivot)) i++;
+                while (j > lo && less(pattern, pivot, e[j])) j--;
+                if (i <= j) {
+                    const int t = e[i];
+                    e[i] = e[j];
+                    e[j] = t;
+                    i++;
+                    j--;
+                }
+            } while (i <= j);
+            if (lo < j) sort(pattern, lo, j, e);
+            lo = i;
+        }
+    }
+    constexpr SmallOrders() {
+        for (int pattern = 0; pattern < patterns; ++pattern) {
+            int e[N] = {};
+            for (int k = 0; k < N; ++k) e[k] = k;
+            sort(pattern, 0, N - 1, e);
+            for (int k = 0; k < N; ++k) order[pattern][k] = static_cast<uint8_t>(e[k]);
+        }
+    }
+
+    // Puts list[lo .. lo + N - 1] and their scores in the quicksort's order.
+    void apply(int lo, int* list, float* scores) const {
+        float s[N];
+        int m[N];
+        for (int k = 0; k < N; ++k) {
+            s[k] = scores[lo + k];
+            m[k] = list[lo + k];
+        }
+        int pattern = 0;
+        for (int a = 0; a < N; ++a)
+            for (int b = 0; b < N; ++b)
+                if (a != b) pattern |= static_cast<int>(s[a] < s[b]) << bit(a, b);
+        for (int k = 0; k < N; ++k) {
+            scores[lo + k] = s[order[pattern][k]];
+            list[lo + k] = m[order[pattern][k]];
+        }
+    }
+};
+constexpr SmallOrders<2> twoElementOrders;
+constexpr SmallOrders<3> threeElementOrders;
+constexpr SmallOrders<4> fourElementOrders;
+
 void quicksort(int lo, int hi, int* list, float* scores) {
     while (lo < hi) {
+        switch (hi - lo) {
+            case 1:
+                return twoElementOrders.apply(lo, list, scores);
+            case 2:
+                return threeElementOrders.apply(lo, list, scores);
+            case 3:
+                return fourElementOrders.apply(lo, list, scores);
+            default:
+                break;
+        }
         const float pivot = scores[(lo + hi) / 2];
         int i = lo;
         int j = hi;

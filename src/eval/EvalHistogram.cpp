@@ -3,6 +3,10 @@
 #include <climits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "eval/EvalWeights.h"
 #include "eval/FloatToInt.h"
 
@@ -51,14 +55,25 @@ void EvalHistogram::updateQuantiles(float q) {
     if (total == quantilesTotal && q == quantilesLevel) return;
     quantilesTotal = total;
     quantilesLevel = q;
-    // The running sum is formed bucket by bucket as the search goes, and only as far as it goes.
+    // Every bucket's share first (four divisions at a time with SSE2, each rounded as alone), then the running
+    // sum bucket by bucket as the search goes, and only as far as it goes.
     const float n = static_cast<float>(total);
-    float cumulative = static_cast<float>(counts[0]) / n;
+    float shares[maxBuckets];
+    int b = 0;
+#if defined(__SSE2__)
+    const __m128 divisor = _mm_set1_ps(n);
+    for (; b + 4 <= bucketCount; b += 4) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(counts + b));
+        _mm_storeu_ps(shares + b, _mm_div_ps(_mm_cvtepi32_ps(c), divisor));
+    }
+#endif
+    for (; b < bucketCount; ++b) shares[b] = static_cast<float>(counts[b]) / n;
+    float cumulative = shares[0];
     const float lowLevel = 1.0f - q;
     const float halfWidth = bucketWidth / 2.0f;
     bool lowerFound = false;
     for (int i = 1; i < bucketCount; ++i) {
-        cumulative = static_cast<float>(counts[i]) / n + cumulative;
+        cumulative = shares[i] + cumulative;
         const float edge = static_cast<float>(i) * bucketWidth + minValue;
         if (!lowerFound) {
             if (cumulative > lowLevel) {

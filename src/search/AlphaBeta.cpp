@@ -145,14 +145,15 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
         // Step 12a. Futility pruning. A pruned move still bounds the node: its estimate, not a lost-king
         // score, is what the node may at most be worth through it, so a node whose moves are all pruned does
         // not report a mate.
-        if (futilityOn && !givesCheckFlag(move) && !b.threatensKing(move) && !isDangerousMove(move)) {
+        // The tests have no side effects; the move's own are only made for a move the estimate would prune.
+        if (futilityOn) {
             const float gain = static_cast<float>(pieceUnits(moveCaptured(move)));
-            if (d == 1 && gain + f1 < a) {
-                if (gain + f1 > best) best = gain + f1;
-                continue;
-            }
-            if (d == 2 && !extended && gain + f2 < a && settings.useExtFutility) {
-                if (gain + f2 > best) best = gain + f2;
+            const bool belowAtOne = d == 1 && gain + f1 < a;
+            const bool belowAtTwo = d == 2 && !extended && gain + f2 < a && settings.useExtFutility;
+            if ((belowAtOne || belowAtTwo) && !givesCheckFlag(move) && !isDangerousMove(move) &&
+                !b.threatensKing(move)) {
+                const float bound = belowAtOne ? gain + f1 : gain + f2;
+                if (bound > best) best = bound;
                 continue;
             }
         }

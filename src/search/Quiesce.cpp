@@ -90,8 +90,9 @@ float Search::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
         lastTried = move;
 
         // Step 8a. Delta pruning: even winning the piece would not reach alpha.
-        if (!isPromotion(move) && !givesCheckFlag(move) && !b.threatensKing(move) && !isDangerousMove(move) &&
-            static_cast<float>(pieceUnits(moveCaptured(move))) + delta < a) {
+        // The tests have no side effects; the cheap ones come first.
+        if (static_cast<float>(pieceUnits(moveCaptured(move))) + delta < a && !isPromotion(move) &&
+            !givesCheckFlag(move) && !isDangerousMove(move) && !b.threatensKing(move)) {
             continue;
         }
 

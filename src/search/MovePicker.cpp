@@ -364,13 +364,21 @@ Move MovePicker::orderMoves(Search& search, const SearchStack* ss, float beta, i
     const bool pawnDataValid = search.evaluator.pawnInfo.cachedPawnKey == b.currentPawnKey();
     float* scores = search.orderScores[ply];
 
+    // Enhanced transposition cut-off: a child already known, from a deeper search, to be bad enough for the
+    // opponent refutes this node without a search. Moves whose child key is not a simple update are left out,
+    // and so is the root, which must search its moves to choose one. The children's entries are all asked
+    // for before the first is looked at, so that their fetches overlap.
+    const bool lookAtChildren = depth > 2 && ply > 0;
+    auto simpleChild = [](Move m) { return !isEnPassant(m) && !isPromotion(m) && !isCastle(m); };
+    uint64_t childKeys[MOVE_LIST_LENGTH];
+    if (lookAtChildren)
+        for (int i = 0; i < count; i++)
+            if (simpleChild(list[i])) search.tt.prefetch(childKeys[i] = b.keyAfter(list[i]));
+
     for (int i = 0; i < count; i++) {
         const Move m = list[i];
-        // Enhanced transposition cut-off: a child already known, from a deeper search, to be bad enough for
-        // the opponent refutes this node without a search. Moves whose child key is not a simple update
-        // are left out, and so is the root, which must search its moves to choose one.
-        if (depth > 2 && !isEnPassant(m) && !isPromotion(m) && !isCastle(m) && ply > 0) {
-            const TableEntry* child = search.tt.probe(b.keyAfter(m));
+        if (lookAtChildren && simpleChild(m)) {
+            const TableEntry* child = search.tt.probe(childKeys[i]);
             if (child != nullptr && child->depth > depth &&
                 (child->bound == BOUND_EXACT || child->bound == BOUND_UPPER) && -child->score >= beta) {
                 return m;

@@ -123,8 +123,13 @@ public:
     }
     // Squares (occupancy bit order) that `by` attacks at least once.
     uint64_t attackedSquares(Colour by) const;
-    // Squares (same bit order) that the enemy of `side` attacks more often than `side` does.
-    uint64_t outnumberedSquares(Colour side) const;
+    // The attack tables at a glance, for one side: the squares (same bit order) it attacks, those its enemy
+    // attacks more often than it does, and all White's attacks less all Black's.
+    struct AttackSummary {
+        uint64_t attacked = 0, outnumbered = 0;
+        int control = 0;
+    };
+    AttackSummary attackSummary(Colour side) const;
     bool isPlausibleMove(Move move) const;
     bool threatensKing(Move move) const;
     bool isRepetition() const;

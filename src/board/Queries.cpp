@@ -200,22 +200,35 @@ uint64_t Board::attackedSquares(Colour by) const {
 #endif
 }
 
-uint64_t Board::outnumberedSquares(Colour side) const {
+Board::AttackSummary Board::attackSummary(Colour side) const {
     const AttackCount(*own)[12] = side == WHITE ? whiteAttacks : blackAttacks;
     const AttackCount(*their)[12] = side == WHITE ? blackAttacks : whiteAttacks;
+    AttackSummary summary;
 #if defined(__SSE2__)
-    uint64_t mask = 0;
+    // The byte sums come from sums of absolute differences with zero: eight counts per half register.
+    __m128i ownTotal = _mm_setzero_si128(), theirTotal = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
-        const __m128i more = _mm_cmpgt_epi8(rowPair(their, i), rowPair(own, i));
-        mask |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(more))) << (16 * i);
+        const __m128i mine = rowPair(own, i), theirs = rowPair(their, i);
+        const int shift = 16 * i;
+        summary.attacked |= static_cast<uint64_t>(static_cast<uint16_t>(
+                                _mm_movemask_epi8(_mm_cmpgt_epi8(mine, _mm_setzero_si128()))))
+                            << shift;
+        summary.outnumbered |=
+            static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(theirs, mine)))) << shift;
+        ownTotal = _mm_add_epi64(ownTotal, _mm_sad_epu8(mine, _mm_setzero_si128()));
+        theirTotal = _mm_add_epi64(theirTotal, _mm_sad_epu8(theirs, _mm_setzero_si128()));
     }
-    return mask;
+    const __m128i difference = _mm_sub_epi64(ownTotal, theirTotal);
+    const int total = _mm_cvtsi128_si32(difference) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(difference, difference));
 #else
-    uint64_t mask = 0;
+    int total = 0;
     for (int square = 0; square < 64; ++square) {
         const int r = ROW_1 + (square >> 3), c = COL_A + (square & 7);
-        if (their[r][c] > own[r][c]) mask |= uint64_t{1} << square;
+        if (own[r][c] > 0) summary.attacked |= uint64_t{1} << square;
+        if (their[r][c] > own[r][c]) summary.outnumbered |= uint64_t{1} << square;
+        total += own[r][c] - their[r][c];
     }
-    return mask;
 #endif
+    summary.control = side == WHITE ? total : -total;
+    return summary;
 }

@@ -175,24 +175,17 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
     const Board& b = *board;
     const PawnInfo& pi = pawnInfo;
     float p = p1;
-    int control = 0;
     float centre = 0.0f;
     bool whiteBishopOdd = false, whiteBishopEven = false, blackBishopOdd = false, blackBishopEven = false;
     int lastRookRow = -1, lastRookCol = -1;
     bool rooksConnected = false;
 
-    // 1. Square control over the whole board, centre control over the centre squares (the only ones with a
-    // centre weight: adding the others' zero products would change no sum), both in square order.
-    // A row's eight counts are summed at once. A square is attacked from its eight neighbours' directions and
-    // eight knight squares at most, so a row sums to at most 128, and multiplying by 0x0101...01 gathers the
-    // sum of the bytes in the top byte with nothing carried out of it.
-    constexpr uint64_t byteSum = 0x0101010101010101ULL;
-    for (int row = ROW_1; row <= ROW_8; ++row) {
-        uint64_t white, black;
-        std::memcpy(&white, &b.whiteAttacks[row][COL_A], sizeof white);
-        std::memcpy(&black, &b.blackAttacks[row][COL_A], sizeof black);
-        control += static_cast<int>((white * byteSum) >> 56) - static_cast<int>((black * byteSum) >> 56);
-    }
+    // 1. Square control over the whole board (the attack tables' totals), centre control over the centre
+    // squares (the only ones with a centre weight: adding the others' zero products would change no sum) in
+    // square order.
+    const Colour us = b.sideToMove;
+    const Board::AttackSummary attacks = b.attackSummary(us);
+    const int control = attacks.control;
 #if defined(__SSE2__)
     // The sixteen products are formed four at a time (the same single roundings), then added one by one.
     float products[16];
@@ -215,11 +208,10 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
     // the side to move attacks an enemy piece. Kings take no part.
     const uint64_t kings = b.pieces(KING);
     {
-        const Colour us = b.sideToMove;
         const AttackCount(*own)[12] = us == WHITE ? b.whiteAttacks : b.blackAttacks;
         const AttackCount(*their)[12] = us == WHITE ? b.blackAttacks : b.whiteAttacks;
         int count = 0, excess = 0;
-        for (uint64_t m = b.occupancy(us) & ~kings & b.outnumberedSquares(us); m != 0; m &= m - 1) {
+        for (uint64_t m = b.occupancy(us) & ~kings & attacks.outnumbered; m != 0; m &= m - 1) {
             const int square = __builtin_ctzll(m);
             const int row = ROW_1 + (square >> 3), col = COL_A + (square & 7);
             ++count;
@@ -227,7 +219,7 @@ float Evaluator::boardScan(float p1, float phase, bool endgame) {
         }
         threatenedCount = count;
         threatenedExcess = excess;
-        if ((b.occupancy(us == WHITE ? BLACK : WHITE) & ~kings & b.attackedSquares(us)) != 0) enemyPieceAttacked = 1;
+        if ((b.occupancy(opposite(us)) & ~kings & attacks.attacked) != 0) enemyPieceAttacked = 1;
     }
 
     // 3. Piece terms of the squares that have any (knights, bishops, rooks, and pawns of the c- to f-files

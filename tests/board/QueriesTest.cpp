@@ -103,3 +103,33 @@ TEST(Queries, MayBeMate) {
     };
     for (const Case& c : cases) EXPECT_EQ(boardFromFen(c.fen)->mayBeMate(c.row, c.col), c.mayBeMate) << c.fen;
 }
+
+// The attack masks and the control total read the tables square by square.
+TEST(Queries, AttackSummaryAndAttackedSquaresAgreeWithTheTables) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "2kr3r/ppp2Qpp/8/8/8/8/PPP2qPP/2KR3R b - - 0 1",
+    };
+    for (const char* fen : fens) {
+        auto b = boardFromFen(fen);
+        for (Colour side : {WHITE, BLACK}) {
+            const AttackCount(*own)[12] = side == WHITE ? b->whiteAttacks : b->blackAttacks;
+            const AttackCount(*their)[12] = side == WHITE ? b->blackAttacks : b->whiteAttacks;
+            uint64_t attacked = 0, outnumbered = 0;
+            int control = 0;
+            for (int square = 0; square < 64; ++square) {
+                const int r = ROW_1 + square / 8, c = COL_A + square % 8;
+                if (own[r][c] > 0) attacked |= uint64_t{1} << square;
+                if (their[r][c] > own[r][c]) outnumbered |= uint64_t{1} << square;
+                control += b->whiteAttacks[r][c] - b->blackAttacks[r][c];
+            }
+            const Board::AttackSummary summary = b->attackSummary(side);
+            EXPECT_EQ(summary.attacked, attacked) << fen;
+            EXPECT_EQ(b->attackedSquares(side), attacked) << fen;
+            EXPECT_EQ(summary.outnumbered, outnumbered) << fen;
+            EXPECT_EQ(summary.control, control) << fen;
+        }
+    }
+}

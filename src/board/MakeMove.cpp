@@ -101,12 +101,18 @@ void Board::updateLinesThrough(int row, int col, uint64_t occupied, LineSliders 
     static constexpr int axes[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     static constexpr int rising[4] = {0, 3, 5, 4}, falling[4] = {1, 2, 6, 7};
     const int square = squareIndex64(row, col);
+    const uint64_t straight = stepMasks.straightLines[square] & sliders.straight;
+    const uint64_t diagonal = stepMasks.diagonalLines[square] & sliders.diagonal;
+    if ((straight | diagonal) == 0) return;
     for (int a = 0; a < 4; ++a) {
-        const uint64_t up = stepMasks.ray[square][rising[a]] & occupied;
-        const uint64_t down = stepMasks.ray[square][falling[a]] & occupied;
+        const uint64_t risingRay = stepMasks.ray[square][rising[a]], fallingRay = stepMasks.ray[square][falling[a]];
+        const uint64_t onAxis = (a < 2 ? straight : diagonal) & (risingRay | fallingRay);
+        if (onAxis == 0) continue;
+        const uint64_t up = risingRay & occupied;
+        const uint64_t down = fallingRay & occupied;
         const uint64_t nearUp = up & (0 - up);
         const uint64_t nearDown = down != 0 ? uint64_t{1} << (63 - __builtin_clzll(down)) : 0;
-        if (((nearUp | nearDown) & (a < 2 ? sliders.straight : sliders.diagonal)) == 0) continue;
+        if (((nearUp | nearDown) & onAxis) == 0) continue;
         const int dr = axes[a][0], dc = axes[a][1];
         int r1, c1, r2, c2;
         firstStop<true>(stepMasks.ray[square][rising[a]], stepMasks.rayLength[square][rising[a]], occupied, row, col,

@@ -2,6 +2,8 @@
 
 // Internal to the board: how one piece adds its attacks to an attack-count table.
 
+#include <cstring>
+
 #include "board/Types.h"
 
 // The attack rebuild runs after every move; the compiler otherwise declines to inline it.
@@ -92,6 +94,67 @@ TOLVAR_ALWAYS_INLINE void applyPieceAttacks(const int sq[12][12], AttackCount ta
             for (const auto& s : kingSteps) applyStepAttack<Delta>(sq, table, r + s[0], c + s[1]);
             break;
         default:
+            break;
+    }
+}
+
+// Bytes 0 or 1 by the bits of a byte: a row of eight squares' worth of counts to add at once.
+struct ByteSpread {
+    uint64_t of[256] = {};
+    constexpr ByteSpread() {
+        for (int bits = 0; bits < 256; ++bits)
+            for (int i = 0; i < 8; ++i)
+                if ((bits >> i) & 1) of[bits] |= uint64_t{1} << (8 * i);
+    }
+};
+inline constexpr ByteSpread byteSpread;
+
+// The squares a slider on `square` attacks along queenRays directions first .. last - 1, up to and including
+// the first piece of `occupied` on each ray. A ray without a piece ends at the edge: a1 and h8 have no rays
+// in the directions searched from them, so they serve as the stop of an empty ray.
+TOLVAR_ALWAYS_INLINE uint64_t sliderAttacks(int square, uint64_t occupied, int first, int last) {
+    uint64_t attacks = 0;
+    for (int d = first; d < last; ++d) {
+        const uint64_t ray = stepMasks.ray[square][d];
+        const uint64_t blockers = ray & occupied;
+        const bool rising = d == 0 || d == 3 || d == 4 || d == 5;
+        const int stop = rising ? __builtin_ctzll(blockers | (uint64_t{1} << 63)) : 63 - __builtin_clzll(blockers | 1);
+        attacks |= ray & ~stepMasks.ray[stop][d];
+    }
+    return attacks;
+}
+
+// Adds (Delta +1) or removes (-1) one attack on each square of `squares`, a row of eight counts at a time:
+// a count never passes 16 and a removed attack was counted, so no byte carries into or borrows from the next.
+template <int Delta>
+TOLVAR_ALWAYS_INLINE void applyAttackMask(AttackCount table[12][12], uint64_t squares) {
+    for (int k = 0; k < 8; ++k) {
+        const uint64_t spread = byteSpread.of[(squares >> (8 * k)) & 0xFF];
+        uint64_t row;
+        std::memcpy(&row, &table[ROW_1 + k][COL_A], sizeof row);
+        row = Delta > 0 ? row + spread : row - spread;
+        std::memcpy(&table[ROW_1 + k][COL_A], &row, sizeof row);
+    }
+}
+
+// applyPieceAttacks for the incremental update, where the occupancy is at hand: a slider's attacks come from
+// the masks, without a walk along each ray.
+template <int Delta>
+TOLVAR_ALWAYS_INLINE void updatePieceAttacks(const int sq[12][12], AttackCount table[12][12], int r, int c, int piece,
+                                             uint64_t occupied) {
+    const int square = (r - ROW_1) * 8 + (c - COL_A);
+    switch (typeOf(piece)) {
+        case BISHOP:
+            applyAttackMask<Delta>(table, sliderAttacks(square, occupied, 4, 8));
+            break;
+        case ROOK:
+            applyAttackMask<Delta>(table, sliderAttacks(square, occupied, 0, 4));
+            break;
+        case QUEEN:
+            applyAttackMask<Delta>(table, sliderAttacks(square, occupied, 0, 8));
+            break;
+        default:
+            applyPieceAttacks<Delta>(sq, table, r, c, piece);
             break;
     }
 }

@@ -136,7 +136,7 @@ void Board::updateLinesThrough(int row, int col, uint64_t occupied, LineSliders 
 
 void Board::liftPiece(int row, int col, uint64_t& occupied, LineSliders sliders) {
     const int p = squares[row][col];
-    applyPieceAttacks<-1>(squares, colourOf(p) == WHITE ? whiteAttacks : blackAttacks, row, col, p);
+    updatePieceAttacks<-1>(squares, colourOf(p) == WHITE ? whiteAttacks : blackAttacks, row, col, p, occupied);
     squares[row][col] = EMPTY;
     occupied &= ~(uint64_t{1} << squareIndex64(row, col));
     updateLinesThrough<1>(row, col, occupied, sliders);
@@ -146,7 +146,7 @@ void Board::placePiece(int row, int col, int piece, uint64_t& occupied, LineSlid
     updateLinesThrough<-1>(row, col, occupied, sliders);
     occupied |= uint64_t{1} << squareIndex64(row, col);
     squares[row][col] = piece;
-    applyPieceAttacks<1>(squares, colourOf(piece) == WHITE ? whiteAttacks : blackAttacks, row, col, piece);
+    updatePieceAttacks<1>(squares, colourOf(piece) == WHITE ? whiteAttacks : blackAttacks, row, col, piece, occupied);
 }
 
 void Board::applyToSquaresAndAttacks(Move move) {
@@ -173,9 +173,10 @@ void Board::applyToSquaresAndAttacks(Move move) {
         // The to square stays occupied, so no line through it changes.
         liftPiece(fr, fc, occupied, sliders);
         AttackCount(*victimTable)[12] = colourOf(captured) == WHITE ? whiteAttacks : blackAttacks;
-        applyPieceAttacks<-1>(squares, victimTable, tr, tc, captured);
+        updatePieceAttacks<-1>(squares, victimTable, tr, tc, captured, occupied);
         squares[tr][tc] = arriving;
-        applyPieceAttacks<1>(squares, colourOf(arriving) == WHITE ? whiteAttacks : blackAttacks, tr, tc, arriving);
+        updatePieceAttacks<1>(squares, colourOf(arriving) == WHITE ? whiteAttacks : blackAttacks, tr, tc, arriving,
+                              occupied);
     } else {
         liftPiece(fr, fc, occupied, sliders);
         placePiece(tr, tc, arriving, occupied, sliders);

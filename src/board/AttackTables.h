@@ -22,7 +22,6 @@ struct StepMasks {
     uint64_t knight[64] = {};
     uint64_t king[64] = {};
     uint64_t ray[64][8] = {};
-    int8_t rayLength[64][8] = {};  // squares on each ray, so that an empty ray's end needs no bit count
     uint64_t straightLines[64] = {};  // the four rook rays together
     uint64_t diagonalLines[64] = {};  // the four bishop rays together
     static constexpr uint64_t bitAt(int r, int c) {
@@ -37,10 +36,8 @@ struct StepMasks {
             }
             for (int d = 0; d < 8; ++d)
                 for (int r = row + queenRays[d][0], c = col + queenRays[d][1]; bitAt(r, c) != 0;
-                     r += queenRays[d][0], c += queenRays[d][1]) {
+                     r += queenRays[d][0], c += queenRays[d][1])
                     ray[sq][d] |= bitAt(r, c);
-                    ++rayLength[sq][d];
-                }
             for (int d = 0; d < 8; ++d) (d < 4 ? straightLines : diagonalLines)[sq] |= ray[sq][d];
         }
     }

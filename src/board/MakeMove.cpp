@@ -71,25 +71,6 @@ void Board::restoreSquares(Move move, Colour mover) {
     }
 }
 
-namespace {
-// The first square along a ray of stepMasks that is not empty: the nearest piece of `occupied` on it, else
-// the border square beyond its end. Rays of rising bit order find the nearest piece in the lowest bit.
-template <bool Rising>
-TOLVAR_ALWAYS_INLINE void firstStop(uint64_t ray, int length, uint64_t occupied, int row, int col, int dr, int dc,
-                                    int& r, int& c) {
-    const uint64_t blockers = ray & occupied;
-    if (blockers != 0) {
-        const int index = Rising ? __builtin_ctzll(blockers) : 63 - __builtin_clzll(blockers);
-        r = (index >> 3) + ROW_1;
-        c = (index & 7) + COL_A;
-    } else {
-        const int steps = length + 1;
-        r = row + steps * dr;
-        c = col + steps * dc;
-    }
-}
-}  // namespace
-
 template <int Delta>
 void Board::updateLinesThrough(int row, int col, uint64_t occupied, LineSliders sliders) {
     // Each axis through the square: the first piece on either side. A slider on one side that moves
@@ -98,7 +79,6 @@ void Board::updateLinesThrough(int row, int col, uint64_t occupied, LineSliders 
     // `occupied` holds every piece but the one on the square itself. Axis a runs along queenRays
     // entry `rising[a]` (rising bit order) and back along `falling[a]`. Most axes have no slider of
     // their kind at either end; the masks rule those out before any square is looked at.
-    static constexpr int axes[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     static constexpr int rising[4] = {0, 3, 5, 4}, falling[4] = {1, 2, 6, 7};
     const int square = squareIndex64(row, col);
     const uint64_t straight = stepMasks.straightLines[square] & sliders.straight;
@@ -113,24 +93,15 @@ void Board::updateLinesThrough(int row, int col, uint64_t occupied, LineSliders 
         const uint64_t nearUp = up & (0 - up);
         const uint64_t nearDown = down != 0 ? uint64_t{1} << (63 - __builtin_clzll(down)) : 0;
         if (((nearUp | nearDown) & onAxis) == 0) continue;
-        const int dr = axes[a][0], dc = axes[a][1];
-        int r1, c1, r2, c2;
-        firstStop<true>(stepMasks.ray[square][rising[a]], stepMasks.rayLength[square][rising[a]], occupied, row, col,
-                        dr, dc, r1, c1);
-        firstStop<false>(stepMasks.ray[square][falling[a]], stepMasks.rayLength[square][falling[a]], occupied, row, col,
-                         -dr, -dc, r2, c2);
-        const int x1 = squares[r1][c1], x2 = squares[r2][c2];
-        const PieceType sliderType = a < 2 ? ROOK : BISHOP;
-        if (x1 > 0 && (typeOf(x1) == QUEEN || typeOf(x1) == sliderType)) {
-            AttackCount(*table)[12] = colourOf(x1) == WHITE ? whiteAttacks : blackAttacks;
-            for (int r = row - dr, c = col - dc; r != r2 || c != c2; r -= dr, c -= dc) table[r][c] += Delta;
-            if (x2 > 0) table[r2][c2] += Delta;
-        }
-        if (x2 > 0 && (typeOf(x2) == QUEEN || typeOf(x2) == sliderType)) {
-            AttackCount(*table)[12] = colourOf(x2) == WHITE ? whiteAttacks : blackAttacks;
-            for (int r = row + dr, c = col + dc; r != r1 || c != c1; r += dr, c += dc) table[r][c] += Delta;
-            if (x1 > 0) table[r1][c1] += Delta;
-        }
+        // The squares beyond the square on each side, up to and including the first piece there: what a slider
+        // on the other side gains or loses (h8 and a1 have no ray in these directions: the stop of an empty one).
+        const uint64_t beyondUp = risingRay & ~stepMasks.ray[__builtin_ctzll(up | (uint64_t{1} << 63))][rising[a]];
+        const uint64_t beyondDown = fallingRay & ~stepMasks.ray[63 - __builtin_clzll(down | 1)][falling[a]];
+        const uint64_t white = occupancyHistory[ply][WHITE];  // the pieces stand where they stood before the move
+        if ((nearUp & onAxis) != 0)
+            applyAttackMask<Delta>((nearUp & white) != 0 ? whiteAttacks : blackAttacks, beyondDown);
+        if ((nearDown & onAxis) != 0)
+            applyAttackMask<Delta>((nearDown & white) != 0 ? whiteAttacks : blackAttacks, beyondUp);
     }
 }
 

@@ -106,6 +106,14 @@ struct ByteSpread {
 };
 inline constexpr ByteSpread byteSpread;
 
+// Rays of queenRays directions 0 (up), 3 (right), 4 and 5 (up the diagonals) run in rising bit order.
+constexpr bool isRisingRay(int d) { return d == 0 || d == 3 || d == 4 || d == 5; }
+
+// The nearest of the pieces `onRay` (not none) along direction d.
+TOLVAR_ALWAYS_INLINE int nearestOnRay(int d, uint64_t onRay) {
+    return isRisingRay(d) ? __builtin_ctzll(onRay) : 63 - __builtin_clzll(onRay);
+}
+
 // The squares a slider on `square` attacks along queenRays directions first .. last - 1, up to and including
 // the first piece of `occupied` on each ray. A ray without a piece ends at the edge: a1 and h8 have no rays
 // in the directions searched from them, so they serve as the stop of an empty ray.
@@ -114,8 +122,7 @@ TOLVAR_ALWAYS_INLINE uint64_t sliderAttacks(int square, uint64_t occupied, int f
     for (int d = first; d < last; ++d) {
         const uint64_t ray = stepMasks.ray[square][d];
         const uint64_t blockers = ray & occupied;
-        const bool rising = d == 0 || d == 3 || d == 4 || d == 5;
-        const int stop = rising ? __builtin_ctzll(blockers | (uint64_t{1} << 63)) : 63 - __builtin_clzll(blockers | 1);
+        const int stop = nearestOnRay(d, blockers | (isRisingRay(d) ? uint64_t{1} << 63 : 1));
         attacks |= ray & ~stepMasks.ray[stop][d];
     }
     return attacks;

@@ -250,6 +250,7 @@ int Board::generateCaptures(int* list, int capacity) {
     // A piece can only capture an enemy piece that its side attacks: pieces that reach none of those, and
     // rays that hold none, are not looked at. Promotions without a capture are the exception.
     const uint64_t targets = occupancyHistory[ply][opposite(own)] & attackedSquares(own);
+    const uint64_t occupied = occupancyHistory[ply][WHITE] | occupancyHistory[ply][BLACK];
     // The pieces that may have something to add: pawns with a target on a forward diagonal or about to
     // promote, and pieces with a target within their reach on an empty board. Pawns go by whole-board shifts.
     constexpr uint64_t fileA = 0x0101010101010101ULL, fileH = fileA << 7;
@@ -297,13 +298,11 @@ int Board::generateCaptures(int* list, int capacity) {
                 const int first = typeOf(p) == BISHOP ? 4 : 0;
                 const int last = typeOf(p) == ROOK ? 4 : 8;
                 for (int d = first; d < last; ++d) {
-                    if ((stepMasks.ray[index][d] & targets) == 0) continue;
-                    const int dr = queenRays[d][0], dc = queenRays[d][1];
-                    int rr = r + dr, cc = c + dc;
-                    while (squares[rr][cc] == EMPTY) {
-                        rr += dr;
-                        cc += dc;
-                    }
+                    // A ray with a target has a first piece: a capture if it is the enemy's.
+                    const uint64_t ray = stepMasks.ray[index][d];
+                    if ((ray & targets) == 0) continue;
+                    const int stop = nearestOnRay(d, ray & occupied);
+                    const int rr = (stop >> 3) + ROW_1, cc = (stop & 7) + COL_A;
                     if (isEnemy(squares[rr][cc])) addScreened(r, c, rr, cc, p, squares[rr][cc]);
                 }
                 break;

@@ -94,7 +94,9 @@ public:
     uint64_t occupancy(Colour colour) const { return occupancyHistory[ply][colour]; }
     // Squares holding pieces of a type, both colours, in the same bit order.
     uint64_t pieces(PieceType type) const { return typeHistory[ply][type]; }
-    uint64_t pieces(Colour colour, PieceType type) const { return typeHistory[ply][type] & occupancyHistory[ply][colour]; }
+    uint64_t pieces(Colour colour, PieceType type) const {
+        return typeHistory[ply][type] & occupancyHistory[ply][colour];
+    }
     uint64_t currentKey() const { return keyHistory[ply - 1]; }
     uint64_t currentPawnKey() const { return pawnKeyHistory[ply - 1]; }
 

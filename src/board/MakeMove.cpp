@@ -171,7 +171,7 @@ void Board::makeMove(Move move) {
     {
         const Colour mover = colourOf(piece);
         const uint64_t from = 1ULL << squareIndex64(fr, fc), to = 1ULL << squareIndex64(tr, tc);
-        const uint64_t rookJump = !isCastle(move)                ? 0
+        const uint64_t rookJump = !isCastle(move)               ? 0
                                   : tc == SHORT_CASTLE_KING_COL ? (1ULL << squareIndex64(tr, SHORT_CASTLE_ROOK_FROM)) |
                                                                       (1ULL << squareIndex64(tr, SHORT_CASTLE_ROOK_TO))
                                                                 : (1ULL << squareIndex64(tr, LONG_CASTLE_ROOK_FROM)) |

@@ -210,9 +210,9 @@ Board::AttackSummary Board::attackSummary(Colour side) const {
     for (int i = 0; i < 4; ++i) {
         const __m128i mine = rowPair(own, i), theirs = rowPair(their, i);
         const int shift = 16 * i;
-        summary.attacked |= static_cast<uint64_t>(static_cast<uint16_t>(
-                                _mm_movemask_epi8(_mm_cmpgt_epi8(mine, _mm_setzero_si128()))))
-                            << shift;
+        summary.attacked |=
+            static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(mine, _mm_setzero_si128()))))
+            << shift;
         summary.outnumbered |=
             static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(theirs, mine)))) << shift;
         ownTotal = _mm_add_epi64(ownTotal, _mm_sad_epu8(mine, _mm_setzero_si128()));

@@ -40,7 +40,7 @@ class PawnTable {
 public:
     struct Entry {
         uint64_t whitePawns = 0, blackPawns = ~uint64_t{0};  // no position has pawns on every square
-        PawnFiles files;  // the analysis of those pawns
+        PawnFiles files;                                     // the analysis of those pawns
         float phase = 0.0f;
         float score = 0.0f;
         bool scored = false;  // score holds the structure score at `phase`

@@ -18,38 +18,35 @@ void HistoryTable::reset() {
 }
 
 namespace {
-// The two scans of the partition step. The order of equal scores depends on exactly which elements the
-// scans stop at, so these find the same stops as the element-by-element loops
-//   while (i < hi && scores[i] < pivot) i++;   and   while (j > lo && pivot < scores[j]) j--;
-// but test four scores per comparison: the loop exits, which the processor cannot predict, become rare.
-inline int scanUp(const float* scores, int i, int hi, float pivot) {
-#if defined(__SSE2__)
-    const __m128 p = _mm_set1_ps(pivot);
-    for (; i + 3 <= hi; i += 4) {
-        const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_loadu_ps(scores + i), p));  // !(score < pivot)
-        if (stops != 0) return i + __builtin_ctz(static_cast<unsigned>(stops));
+// The sort the move order depends on: Hoare's partition around the middle element, the left part sorted
+// first. Equal scores end up where exactly this scheme leaves them, so every way of running it goes through
+// this one template. `List` gives the element at a place (`at`), the two scans of the partition step, the
+// exchange of two places, and may finish a short stretch itself (`finishShort`).
+template <typename List>
+constexpr void hoareSort(List& list, int lo, int hi) {
+    while (lo < hi) {
+        if (list.finishShort(lo, hi)) return;
+        const auto pivot = list.at((lo + hi) / 2);
+        int i = lo;
+        int j = hi;
+        do {
+            i = list.scanUp(i, hi, pivot);    // while (i < hi && at(i) < pivot) i++
+            j = list.scanDown(j, lo, pivot);  // while (j > lo && pivot < at(j)) j--
+            if (i <= j) {
+                list.exchange(i, j);
+                i++;
+                j--;
+            }
+        } while (i <= j);
+        if (lo < j) hoareSort(list, lo, j);
+        lo = i;
     }
-#endif
-    while (i < hi && scores[i] < pivot) i++;
-    return i;
 }
 
-inline int scanDown(const float* scores, int j, int lo, float pivot) {
-#if defined(__SSE2__)
-    const __m128 p = _mm_set1_ps(pivot);
-    for (; j - 3 >= lo; j -= 4) {
-        const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(p, _mm_loadu_ps(scores + j - 3)));  // !(pivot < score)
-        if (stops != 0) return j - 3 + (31 - __builtin_clz(static_cast<unsigned>(stops)));
-    }
-#endif
-    while (j > lo && pivot < scores[j]) j--;
-    return j;
-}
-
-// The quicksort's outcome on a few elements depends only on which of them compare less than which: N (N - 1)
-// comparisons. These tables hold, for every outcome, the order the quicksort below leaves the elements in,
-// worked out by running it on the element numbers with the outcome as the comparison, so that a short list
-// is put in place without the unpredictable branches.
+// The sort's outcome on a few elements depends only on which of them compare less than which: N (N - 1)
+// comparisons. These tables hold, for every outcome, the order the sort leaves the elements in, worked out by
+// running it on the element numbers with the outcome as the comparison, so that a short stretch is put in
+// place without the unpredictable branches.
 template <int N>
 struct SmallOrders {
     static constexpr int patterns = 1 << (N * (N - 1));
@@ -57,36 +54,39 @@ struct SmallOrders {
 
     // Bit of "a < b" in an outcome: a * (N - 1) + (b without a among 0 .. N - 1).
     static constexpr int bit(int a, int b) { return a * (N - 1) + (b > a ? b - 1 : b); }
-    static constexpr bool less(int pattern, int a, int b) { return a != b && ((pattern >> bit(a, b)) & 1) != 0; }
-    static constexpr void sort(int pattern, int lo, int hi, int* e) {
-        while (lo < hi) {
-            const int pivot = e[(lo + hi) / 2];
-            int i = lo, j = hi;
-            do {
-                while (i < hi && less(pattern, e[i], pivot)) i++;
-                while (j > lo && less(pattern, pivot, e[j])) j--;
-                if (i <= j) {
-                    const int t = e[i];
-                    e[i] = e[j];
-                    e[j] = t;
-                    i++;
-                    j--;
-                }
-            } while (i <= j);
-            if (lo < j) sort(pattern, lo, j, e);
-            lo = i;
+
+    // The element numbers, compared by an outcome.
+    struct Numbers {
+        int pattern;
+        int e[N];
+        constexpr bool less(int a, int b) const { return a != b && ((pattern >> bit(a, b)) & 1) != 0; }
+        constexpr int at(int k) const { return e[k]; }
+        constexpr int scanUp(int i, int hi, int pivot) const {
+            while (i < hi && less(e[i], pivot)) i++;
+            return i;
         }
-    }
+        constexpr int scanDown(int j, int lo, int pivot) const {
+            while (j > lo && less(pivot, e[j])) j--;
+            return j;
+        }
+        constexpr void exchange(int i, int j) {
+            const int t = e[i];
+            e[i] = e[j];
+            e[j] = t;
+        }
+        constexpr bool finishShort(int, int) const { return false; }
+    };
+
     constexpr SmallOrders() {
         for (int pattern = 0; pattern < patterns; ++pattern) {
-            int e[N] = {};
-            for (int k = 0; k < N; ++k) e[k] = k;
-            sort(pattern, 0, N - 1, e);
-            for (int k = 0; k < N; ++k) order[pattern][k] = static_cast<uint8_t>(e[k]);
+            Numbers numbers{pattern, {}};
+            for (int k = 0; k < N; ++k) numbers.e[k] = k;
+            hoareSort(numbers, 0, N - 1);
+            for (int k = 0; k < N; ++k) order[pattern][k] = static_cast<uint8_t>(numbers.e[k]);
         }
     }
 
-    // Puts list[lo .. lo + N - 1] and their scores in the quicksort's order.
+    // Puts list[lo .. lo + N - 1] and their scores in the sort's order.
     void apply(int lo, int* list, float* scores) const {
         float s[N];
         int m[N];
@@ -108,42 +108,66 @@ constexpr SmallOrders<2> twoElementOrders;
 constexpr SmallOrders<3> threeElementOrders;
 constexpr SmallOrders<4> fourElementOrders;
 
-void quicksort(int lo, int hi, int* list, float* scores) {
-    while (lo < hi) {
+// The moves with their scores. The scans find the same stops as the element-by-element loops but test four
+// scores per comparison: the loop exits, which the processor cannot predict, become rare. Stretches of two
+// to four come from the tables.
+struct ScoredMoves {
+    int* list;
+    float* scores;
+
+    float at(int k) const { return scores[k]; }
+    int scanUp(int i, int hi, float pivot) const {
+#if defined(__SSE2__)
+        const __m128 p = _mm_set1_ps(pivot);
+        for (; i + 3 <= hi; i += 4) {
+            const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(_mm_loadu_ps(scores + i), p));  // !(score < pivot)
+            if (stops != 0) return i + __builtin_ctz(static_cast<unsigned>(stops));
+        }
+#endif
+        while (i < hi && scores[i] < pivot) i++;
+        return i;
+    }
+    int scanDown(int j, int lo, float pivot) const {
+#if defined(__SSE2__)
+        const __m128 p = _mm_set1_ps(pivot);
+        for (; j - 3 >= lo; j -= 4) {
+            const int stops = _mm_movemask_ps(_mm_cmpnlt_ps(p, _mm_loadu_ps(scores + j - 3)));  // !(pivot < score)
+            if (stops != 0) return j - 3 + (31 - __builtin_clz(static_cast<unsigned>(stops)));
+        }
+#endif
+        while (j > lo && pivot < scores[j]) j--;
+        return j;
+    }
+    void exchange(int i, int j) const {
+        const float s = scores[i];
+        scores[i] = scores[j];
+        scores[j] = s;
+        const int m = list[i];
+        list[i] = list[j];
+        list[j] = m;
+    }
+    bool finishShort(int lo, int hi) const {
         switch (hi - lo) {
             case 1:
-                return twoElementOrders.apply(lo, list, scores);
+                twoElementOrders.apply(lo, list, scores);
+                return true;
             case 2:
-                return threeElementOrders.apply(lo, list, scores);
+                threeElementOrders.apply(lo, list, scores);
+                return true;
             case 3:
-                return fourElementOrders.apply(lo, list, scores);
+                fourElementOrders.apply(lo, list, scores);
+                return true;
             default:
-                break;
+                return false;
         }
-        const float pivot = scores[(lo + hi) / 2];
-        int i = lo;
-        int j = hi;
-        do {
-            i = scanUp(scores, i, hi, pivot);
-            j = scanDown(scores, j, lo, pivot);
-            if (i <= j) {
-                const float s = scores[i];
-                scores[i] = scores[j];
-                scores[j] = s;
-                const int m = list[i];
-                list[i] = list[j];
-                list[j] = m;
-                i++;
-                j--;
-            }
-        } while (i <= j);
-        if (lo < j) quicksort(lo, j, list, scores);
-        lo = i;
     }
-}
+};
 }  // namespace
 
-void sortMoves(int count, int* list, float* scores) { quicksort(0, count - 1, list, scores); }
+void sortMoves(int count, int* list, float* scores) {
+    ScoredMoves moves{list, scores};
+    hoareSort(moves, 0, count - 1);
+}
 
 CentreTables::CentreTables() {
     for (int row = 2; row <= 9; row++) {

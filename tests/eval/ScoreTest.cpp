@@ -269,7 +269,8 @@ TEST_F(EvalFixture, PawnTableGivesWhatAFreshAnalysisGives) {
             EXPECT_EQ(tabled.evaluate(-FLT_MAX, FLT_MAX), expected) << fen;
             EXPECT_EQ(tabled.trace.pawnScore, fresh.trace.pawnScore) << fen;
             EXPECT_EQ(tabled.trace.extra, fresh.trace.extra) << fen;
-            EXPECT_EQ(std::memcmp(tabled.pawnInfo.whitePawnCount, fresh.pawnInfo.whitePawnCount, sizeof(PawnFiles)), 0) << fen;
+            EXPECT_EQ(std::memcmp(tabled.pawnInfo.whitePawnCount, fresh.pawnInfo.whitePawnCount, sizeof(PawnFiles)), 0)
+                << fen;
         }
 }
 

@@ -41,8 +41,7 @@ void Board::addIfLegal(int* list, Move move) {
     int kr = white ? whiteKingRow : blackKingRow;
     int kc = white ? whiteKingCol : blackKingCol;
     const AttackCount(*enemy)[12] = white ? blackAttacks : whiteAttacks;
-    const bool kingAttacked =
-        whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
+    const bool kingAttacked = isInCheck();
 
     // Step 1. Shortcut: with no king attacked, a piece no enemy attacks cannot be pinned, and one
     // that stays on every line through its king cannot uncover it.
@@ -129,8 +128,7 @@ int Board::generateMoves(int* list, int capacity) {
     // and is appended here without further tests.
     // The count is kept in a local (list writes could alias the member) and handed over around
     // every call of addIfLegal.
-    const bool kingAttacked =
-        whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
+    const bool kingAttacked = isInCheck();
     const bool* open = openTarget[own];
     const int kr = white ? whiteKingRow : blackKingRow, kc = white ? whiteKingCol : blackKingCol;
     const int limit = listCapacity - 1;
@@ -232,8 +230,7 @@ int Board::generateCaptures(int* list, int capacity) {
     const AttackCount(*enemyAttacks)[12] = white ? blackAttacks : whiteAttacks;
     auto isEnemy = [&](int x) { return x > 0 && colourOf(x) != own; };
     // As in generateMoves: every move of a piece that cannot be pinned is legal as it stands.
-    const bool kingAttacked =
-        whiteAttacks[blackKingRow][blackKingCol] > 0 || blackAttacks[whiteKingRow][whiteKingCol] > 0;
+    const bool kingAttacked = isInCheck();
     const int kr = white ? whiteKingRow : blackKingRow, kc = white ? whiteKingCol : blackKingCol;
     bool freePiece = false;
     auto add = [&](Move m) {

@@ -100,24 +100,21 @@ float Evaluator::evaluate(float alpha, float beta) {
     float pawnScore;
     if (pawnCacheHit) {
         pawnScore = pi.cachedPawnScore;
-        addAllPasserExtras(phase, endgame, extra);
+    } else if (seen != nullptr && seen->scored && sameBits(seen->phase, phase)) {
+        pawnScore = seen->score;  // the pawns and the phase alone decide it
     } else {
-        // The structure score depends on the pawns and the phase only; the passer extras are added in the
-        // order pawnStructure adds them.
-        if (seen != nullptr && seen->scored && sameBits(seen->phase, phase)) {
-            pawnScore = seen->score;
-            addAllPasserExtras(phase, endgame, extra);
-        } else {
-            pawnScore = pawnStructure(phase, endgame, extra);
-            if (seen != nullptr) {
-                seen->phase = phase;
-                seen->score = pawnScore;
-                seen->scored = true;
-            }
+        pawnScore = pawnStructure(phase);
+        if (seen != nullptr) {
+            seen->phase = phase;
+            seen->score = pawnScore;
+            seen->scored = true;
         }
+    }
+    if (!pawnCacheHit) {
         pi.cachedPawnScore = pawnScore;
         pi.cachedPawnKey = b.currentPawnKey();
     }
+    addAllPasserExtras(phase, endgame, extra);
 
     // Step 10-11. First stage: king activity or king safety plus the pawn term.
     const float pawnTerm = ((extra + pawnScore) * phase) * pawnTermFactor;

@@ -75,8 +75,9 @@ public:
     EvalTrace trace;
 
 private:
-    float pawnStructure(float phase, bool endgame, float& extra);
-    // The passer extras of every file, a to h, White's before Black's on a file: as pawnStructure adds them.
+    // The structure score: the pawns and the phase alone decide it.
+    float pawnStructure(float phase) const;
+    // The piece-dependent passer extras of every file, a to h, White's before Black's on a file.
     void addAllPasserExtras(float phase, bool endgame, float& extra) const;
     float endgameKingTerm() const;
     bool insideSquare(bool whitePawn, int col, int row) const;

@@ -42,7 +42,7 @@ void Evaluator::addAllPasserExtras(float phase, bool endgame, float& extra) cons
     }
 }
 
-float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {
+float Evaluator::pawnStructure(float phase) const {
     const Board& b = *board;
     const PawnInfo& pi = pawnInfo;
     float s = 0.0f;
@@ -103,7 +103,6 @@ float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {
                       phase) *
                      connectedPasserShare;
             }
-            addWhitePasserExtras(b, pi, f, phase, endgame, extra);
         }
 
         // 5. Black doubled or tripled.
@@ -122,7 +121,6 @@ float Evaluator::pawnStructure(float phase, bool endgame, float& extra) {
                       phase) *
                      connectedPasserShare;
             }
-            addBlackPasserExtras(b, pi, f, phase, endgame, extra);
         }
     }
     return s;

@@ -26,6 +26,13 @@ Board::Board() {
     resetToInitial();
 }
 
+void Board::copyFrom(const Board& other) {
+    if (this == &other) return;
+    *this = other;
+    whiteAttacks = whiteAttackHistory[ply];
+    blackAttacks = blackAttackHistory[ply];
+}
+
 void placeStartSquares(int squares[12][12]) {
     for (int r = 0; r < 12; ++r)
         for (int c = 0; c < 12; ++c) squares[r][c] = BORDER;

@@ -50,7 +50,8 @@ extern const char pieceLetters[14];
 //
 // The attack tables count, per square, how many pieces of a colour attack it. Border entries stay 0.
 // All per-ply histories have MAX_PLY entries: about 700 KB in all, so a Board lives on the heap
-// or once on a thread's stack, and is never copied (its attack-table pointers point into itself).
+// or once on a thread's stack. It is never copied by accident (its attack-table pointers point into
+// itself); copyFrom makes an exact clone, as a search thread needs of the game's position.
 class Board {
 public:
     int squares[12][12];  // read freely; changed only by the Board's own operations (it keeps derived state)
@@ -79,7 +80,8 @@ public:
 
     Board();
     Board(const Board&) = delete;
-    Board& operator=(const Board&) = delete;
+    // Becomes an exact copy of `other`, histories included, with its own attack-table pointers.
+    void copyFrom(const Board& other);
 
     void resetToInitial();
 
@@ -158,6 +160,9 @@ public:
     std::string consistencyError() const;
 
 private:
+    // Member-wise copy for copyFrom only: the attack-table pointers still point into `other` afterwards.
+    Board& operator=(const Board&) = default;
+
     int listCapacity = MAX_MOVES;  // length of the list handed to the generation in progress
     // Per ply and colour, bit (row - 2) * 8 + (col - 2) set where that colour has a
     // piece: generation visits the pieces in rising bit order, which is the row-by-row square order.

@@ -16,20 +16,20 @@ bool WBTolvar::checkGameEnd() {
 }
 
 const char* WBTolvar::gameEndLine() {
-    const int c = board.ply;
+    const int c = board().ply;
 
     // Step 1: mate and stalemate come first, so a position without moves is never called a draw by
     // repetition or material.
-    if (board.generateMoves(moveList, MAX_MOVES) == 0) {
-        if (board.isInCheck()) return board.sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}";
+    if (board().generateMoves(moveList, MAX_MOVES) == 0) {
+        if (board().isInCheck()) return board().sideToMove == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}";
         return "1/2-1/2 {Stalemate}";
     }
 
     // Step 2: the same position with the same side on move twice before, back to the first move.
-    const uint64_t key = board.keyHistory[c - 1];
+    const uint64_t key = board().keyHistory[c - 1];
     int repeats = 0;
     for (int i = c - 3; i >= 0; i -= 2)
-        if (board.keyHistory[i] == key) ++repeats;
+        if (board().keyHistory[i] == key) ++repeats;
     if (repeats >= 2) return "1/2-1/2 {Draw by repetition}";
 
     // Step 3: three searches in a row far behind. The line names the colour the engine played in
@@ -41,16 +41,16 @@ const char* WBTolvar::gameEndLine() {
 
     // Step 4. Neither side can mate any more. Only a dead position is claimed: with a minor piece each,
     // or two knights, a mate can still happen, and a referee that tests claims forfeits a false one.
-    if (board.isDeadPosition()) return "1/2-1/2 {Draw. Insufficient material}";
+    if (board().isDeadPosition()) return "1/2-1/2 {Draw. Insufficient material}";
 
     // Step 5: no pawn move and no capture in the last 100 plies. A set-up position brings its own half-move
     // clock, which counts the plies before it.
     const char* const fiftyMoveLine = "1/2-1/2 {Draw. 50-moves rule}";
-    if (board.setupPly > 1) return board.halfmoveClock() >= driver::FIFTY_MOVE_PLIES ? fiftyMoveLine : nullptr;
+    if (board().setupPly > 1) return board().halfmoveClock() >= driver::FIFTY_MOVE_PLIES ? fiftyMoveLine : nullptr;
     if (c >= driver::FIFTY_MOVE_MIN_PLY) {
         bool reversible = true;
         for (int i = c - 1; i >= c - driver::FIFTY_MOVE_PLIES; --i) {
-            const Move m = board.moveHistory[i];
+            const Move m = board().moveHistory[i];
             const int piece = movePiece(m);
             if (piece == WHITE_PAWN || piece == BLACK_PAWN || isCapture(m)) {
                 reversible = false;
@@ -87,8 +87,8 @@ bool WBTolvar::parseUserMove(const std::string& line) {
     }
 
     // Step 3. The first legal move that fits is made.
-    const Move m = findCoordinateMove(board, fields);
+    const Move m = findCoordinateMove(board(), fields);
     if (m == NO_MOVE) return false;
-    board.makeMove(m);
+    board().makeMove(m);
     return true;
 }

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "board/MoveText.h"
-#include "search/Search.h"
 
 namespace {
 constexpr int LINE_BUFFER = 2048;  // 80 moves of at most 8 characters plus the statistics
@@ -14,8 +13,8 @@ int clampWritten(int n, int size) { return n < 0 ? 0 : (n < size ? n : size - 1)
 }  // namespace
 
 int ThinkingOutput::statistics(char* line, int size, const SearchProgress& p) const {
-    int cp = Search::centipawns(p.score);
-    if (settings.valuesAbsolute && !p.whiteAtRoot) cp = -cp;
+    int cp = centipawns(p.score);
+    if (valuesAbsolute && !p.whiteAtRoot) cp = -cp;
     const long long hundredths = static_cast<long long>(p.elapsedMs / 10);
     const long long nodes = static_cast<long long>(p.nodes);
     return clampWritten(
@@ -35,8 +34,6 @@ void ThinkingOutput::emit(const char* line, int length) {
 }
 
 void ThinkingOutput::iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) {
-    pvFirst = pvLength > 0 ? pv[0] : NO_MOVE;
-    pvSecond = pvLength > 1 ? pv[1] : NO_MOVE;
     if (!post && !analysing) return;
     char line[LINE_BUFFER];
     int n = statistics(line, LINE_BUFFER, progress);

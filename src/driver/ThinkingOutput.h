@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "board/Move.h"
-#include "common/Settings.h"
 #include "search/SearchReport.h"
 
 // The xboard driver's view of a running search: thinking lines
@@ -18,18 +17,16 @@
 // `lineLock` too, so lines of the two threads never mix.
 class ThinkingOutput : public SearchReporter {
 public:
-    ThinkingOutput(std::ostream& out, const Settings& settings) : out(out), settings(settings) {}
+    explicit ThinkingOutput(std::ostream& out) : out(out) {}
 
     // Read by the search thread, switched by the driver at any time.
     std::atomic<bool> post{true};
+    // Scores from White's view rather than the side to move's (the valuesAbsolute setting).
+    std::atomic<bool> valuesAbsolute{false};
     // Analysis prints thinking lines whatever `post` says.
     std::atomic<bool> analysing{false};
     std::mutex lineLock;
 
-    // The first two moves of the last reported principal variation (NO_MOVE where it had none); the driver
-    // clears them before a search.
-    std::atomic<int> pvFirst{NO_MOVE};
-    std::atomic<int> pvSecond{NO_MOVE};
     // Called once, on the search thread, when a line could not be written: the interface has gone. Set before
     // the first search.
     std::function<void()> outputClosed;
@@ -44,6 +41,5 @@ private:
     void emit(const char* line, int length);
 
     std::ostream& out;
-    const Settings& settings;
     std::atomic<bool> closedReported{false};
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -12,7 +13,6 @@
 #include "book/Book.h"
 #include "common/Clock.h"
 #include "common/TextParsing.h"
-#include "driver/WBTolvar.h"
 
 namespace {
 
@@ -135,29 +135,23 @@ std::string uci::parseGo(const std::vector<std::string>& words, GoRequest& r, st
     return {};
 }
 
-UciEngine::UciEngine(Settings& s, Search& sr, Board& b, std::istream& in, std::ostream& out)
-    : settings(s),
-      startup(s),
-      search(sr),
-      input(in),
-      output(out, sr.tt),
-      board(&b),
-      spareStorage(std::make_unique<Board>()),
-      spare(spareStorage.get()) {
-    search.reporter = &output;
+UciEngine::UciEngine(Engine& e, std::istream& in, std::ostream& out)
+    : engine(e), settings(e.settings()), startup(e.settings()), input(in), output(out) {
+    engine.setReporter(&output);
+    engine.setResultCallback([this](const SearchResult& result) { answer(result); });
     // Nobody reads the search's lines any more: it stops, and the command loop ends at its next read.
-    output.outputClosed = [this] { search.stopRequested = true; };
-    hashDefaultMb = static_cast<int>(search.tt.byteSize() >> 20);
+    output.outputClosed = [this] { engine.abandon(); };
+    hashDefaultMb = static_cast<int>(engine.hashBytes() >> 20);
     if (hashDefaultMb < uci::HASH_MIN_MB) hashDefaultMb = uci::HASH_MIN_MB;
     contemptDefaultCp = static_cast<int>(std::lround(settings.contempt * 100.0f));
     if (contemptDefaultCp < uci::CONTEMPT_MIN_CP) contemptDefaultCp = uci::CONTEMPT_MIN_CP;
     if (contemptDefaultCp > uci::CONTEMPT_MAX_CP) contemptDefaultCp = uci::CONTEMPT_MAX_CP;
-    bestMoveLine[0] = '\0';
 }
 
 UciEngine::~UciEngine() {
     finishSearch();
-    search.reporter = nullptr;
+    engine.setReporter(nullptr);
+    engine.setResultCallback(nullptr);
 }
 
 void UciEngine::tell(const std::string& message) { output.line("info string " + message); }
@@ -179,7 +173,7 @@ void UciEngine::identify() {
     const auto range = [](int least, int most) {
         return " min " + std::to_string(least) + " max " + std::to_string(most);
     };
-    output.line(std::string("id name ") + driver::ENGINE_NAME);
+    output.line(std::string("id name ") + ENGINE_NAME);
     output.line(std::string("id author ") + uci::AUTHOR);
     output.line("option name Hash type spin default " + std::to_string(hashDefaultMb) +
                 range(uci::HASH_MIN_MB, uci::HASH_MAX_MB));
@@ -216,7 +210,7 @@ bool UciEngine::processLine(const std::string& line) {
             setOption(words);
         } else if (command == "ucinewgame") {
             finishSearch();
-            search.tt.clear();
+            engine.newGame();
         } else if (command == "uci") {
             identify();
         } else if (command == "quit") {
@@ -283,15 +277,15 @@ void UciEngine::setOption(const std::vector<std::string>& words) {
                  std::to_string(cap));
             mb = static_cast<int>(cap);
         }
-        const bool asked = search.tt.resizeMegabytes(mb);
-        const uint64_t used = search.tt.byteSize();
+        const bool asked = engine.resizeHash(mb);
+        const uint64_t used = engine.hashBytes();
         if (!asked) {
             tell("Hash: memory allowed only " + std::to_string(used >> 10) + " KB");
         } else if (used != uint64_t{static_cast<unsigned>(mb)} << 20) {
             tell("Hash: the table holds a power of two of entries; " + std::to_string(used >> 10) + " KB in use");
         }
     } else if (key == "clear hash") {
-        search.tt.clear();
+        engine.clearHash();
     } else if (key == "ponder") {
         check(ponderOption);
     } else if (key == "ownbook") {
@@ -305,8 +299,7 @@ void UciEngine::setOption(const std::vector<std::string>& words) {
     } else if (key == "contempt") {
         int cp = 0;
         if (!spin(uci::CONTEMPT_MIN_CP, uci::CONTEMPT_MAX_CP, cp)) return;
-        settings.contempt = static_cast<float>(cp) / 100.0f;
-        search.baseContempt = search.contempt = settings.contempt;
+        engine.setContempt(static_cast<float>(cp) / 100.0f);
     } else {
         for (const SearchSwitch& s : SEARCH_SWITCHES) {
             if (key == lowerCase(s.name)) {
@@ -319,9 +312,7 @@ void UciEngine::setOption(const std::vector<std::string>& words) {
 }
 
 void UciEngine::openBook() {
-    // Our own two-file book or a Polyglot book, as the engine finds them for bookFile= (installed folder too).
-    search.book = findBook(settings.bookFile);
-    if (search.book == nullptr)
+    if (!engine.reopenBook())
         tell("BookFile: no book " + settings.bookFile + " (neither " + settings.bookFile +
              ".idx nor a Polyglot file of that name); no book moves");
 }
@@ -333,39 +324,30 @@ void UciEngine::setPosition(const std::vector<std::string>& words) {
             movesAt = i;
             break;
         }
-    Board& b = *spare;
+    std::optional<std::string> fen;
     if (words.size() >= 2 && words[1] == "startpos") {
         if (words.size() > 2 && movesAt != 2) {
             tell("position refused: expected moves after startpos, not '" + words[2] + "'");
             return;
         }
-        b.resetToInitial();
     } else if (words.size() >= 2 && words[1] == "fen") {
-        try {
-            b.setFromFen(joined(words, 2, movesAt));
-        } catch (const std::invalid_argument& refused) {
-            tell(std::string("position refused, ") + refused.what() + "; the position stays as it was");
-            return;
-        }
+        fen = joined(words, 2, movesAt);
     } else {
         tell("position needs startpos or fen FEN, then optionally moves; the position stays as it was");
         return;
     }
-    for (size_t i = movesAt + 1; i < words.size(); i++) {
-        // Enough room must stay in the board's histories for the search to go deep.
-        if (b.ply >= driver::GAME_PLY_LIMIT) {
-            tell("position refused: more moves than a game may have here; the position stays as it was");
+    const std::vector<std::string> moves(
+        movesAt < words.size() ? words.begin() + static_cast<long>(movesAt) + 1 : words.end(), words.end());
+    std::string refusal;
+    switch (engine.setPosition(fen, moves, refusal)) {
+        case Engine::PositionOutcome::Set:
             return;
-        }
-        const Move m = parseCoordinates(b, words[i]);
-        if (m == NO_MOVE) {
-            tell("position refused: illegal move '" + words[i] + "' (move " + std::to_string(i - movesAt) +
-                 "); the position stays as it was");
+        case Engine::PositionOutcome::BadFen:
+            tell("position refused, " + refusal + "; the position stays as it was");
             return;
-        }
-        b.makeMove(m);
+        default:
+            tell("position refused: " + refusal + "; the position stays as it was");
     }
-    std::swap(board, spare);
 }
 
 void UciEngine::go(const std::vector<std::string>& words) {
@@ -379,165 +361,60 @@ void UciEngine::go(const std::vector<std::string>& words) {
     if (!notes.empty()) tell(notes);
     finishSearch();
 
-    Board& b = *board;
-    int maxDepth = LAST_SEARCH_PLY;
-    if (r.depth > 0 && r.depth < maxDepth) maxDepth = static_cast<int>(r.depth);
+    const Board& b = engine.board();
+    Limits limits;
+    if (r.depth > 0 && r.depth < limits.depth) limits.depth = static_cast<int>(r.depth);
     // A mate in N is seen by an iteration of 2N plies (the last one proves it is mate).
-    if (r.mate > 0 && 2 * r.mate < maxDepth) maxDepth = static_cast<int>(2 * r.mate);
-    SearchLimits limits;
+    if (r.mate > 0 && 2 * r.mate < limits.depth) limits.depth = static_cast<int>(2 * r.mate);
     if (r.nodes > 0) limits.nodes = r.nodes;
 
     // The clock rules are the xboard driver's: the budget of the time manager from the side to move's clock,
     // and never more than a tenth of that clock.
-    int budget = NO_TIME_LIMIT;
-    int cap = NO_TIME_LIMIT;
     const int64_t myTime = b.sideToMove == WHITE ? r.wtime : r.btime;
-    const bool clocked = r.wtime >= 0 || r.btime >= 0;
-    if (clocked) {
+    limits.clocked = r.wtime >= 0 || r.btime >= 0;
+    if (limits.clocked) {
         const int64_t opponentTime = b.sideToMove == WHITE ? r.btime : r.wtime;
-        ClockState clock;
-        clock.myTime = toInt(myTime < 0 ? 0 : myTime);
-        clock.opponentTime = toInt(opponentTime < 0 ? 0 : opponentTime);
-        clock.increment = toInt(b.sideToMove == WHITE ? r.winc : r.binc);
-        clock.movesToGo = toInt(r.movestogo);
-        search.updateContempt(clock, b);
-        budget = TimeManager::budget(clock, b.ply, b.sideToMove, search.rootScore);
-        cap = clock.myTime / driver::ANSWERING_CLOCK_DIVISOR;
-    } else {
-        search.contempt = search.baseContempt;
+        limits.clock.myTime = toInt(myTime < 0 ? 0 : myTime);
+        limits.clock.opponentTime = toInt(opponentTime < 0 ? 0 : opponentTime);
+        limits.clock.increment = toInt(b.sideToMove == WHITE ? r.winc : r.binc);
+        limits.clock.movesToGo = toInt(r.movestogo);
+        limits.lastScore = lastScore;
+        limits.ceilingMs = limits.clock.myTime / ANSWERING_CLOCK_DIVISOR;
     }
-    if (r.movetime >= 0) budget = cap = toInt(r.movetime);
+    if (r.movetime >= 0) limits.moveTimeMs = toInt(r.movetime);
     // "go" with no limit at all analyses until stop, as "go infinite" does.
-    const bool limitless = !clocked && r.movetime < 0 && r.depth == 0 && r.nodes == 0 && r.mate == 0;
-    int timeLimit = budget;
-    {
-        std::lock_guard<std::mutex> lock(handOver);
-        pondering = r.ponder;
-        holdBestMove = r.ponder || r.infinite || limitless;
-        holdAfterPonderHit = r.infinite || limitless;
-        bestMoveWaiting = false;
-        searchEnded = false;
-        ponderHitBudgetMs = budget;
-        ponderHitCapMs = cap;
-    }
-    if (r.ponder || r.infinite) {
-        timeLimit = NO_TIME_LIMIT;
-        cap = NO_TIME_LIMIT;
-    }
-    limits.timeCeilingMs = cap;
-    search.limits = limits;
-    // The front end owns the stop flag; searchFinished stays raised until the new search has started its
-    // clock, which is what a ponderhit waits for.
-    search.stopRequested = false;
-    search.searchFinished = true;
-    output.attach(b);
-    searchStartMs = nowMs();
+    const bool limitless = !limits.clocked && r.movetime < 0 && r.depth == 0 && r.nodes == 0 && r.mate == 0;
+    limits.infinite = r.infinite || limitless;
+    limits.ponder = r.ponder;
     try {
-        searcher = std::thread([this, timeLimit, maxDepth] { searchAndAnswer(timeLimit, maxDepth); });
+        engine.go(limits);
     } catch (const std::system_error& failure) {
-        std::lock_guard<std::mutex> lock(handOver);
-        pondering = holdBestMove = false;
         output.line(std::string("info string go failed: the search thread could not start: ") + failure.what());
     }
 }
 
-void UciEngine::searchAndAnswer(int timeLimitMs, int maxDepth) {
-    search.searchRoot(timeLimitMs, maxDepth, *board);
-    composeBestMove();
-    std::lock_guard<std::mutex> lock(handOver);
-    searchEnded = true;
-    if (holdBestMove) {
-        bestMoveWaiting = true;
-    } else {
-        output.line(bestMoveLine);
-    }
-}
-
-void UciEngine::composeBestMove() {
-    Board& b = *board;
-    const int count = b.generateMoves(legalMoves, MAX_MOVES);
-    if (count == 0) {
-        std::snprintf(bestMoveLine, sizeof bestMoveLine, "bestmove 0000");
-        return;
-    }
-    // The search's move if it is legal here, else the first legal move (as the xboard driver does).
-    Move chosen = legalMoves[0];
-    const Move wanted = search.chosenMove;
-    for (int i = 0; i < count && wanted != NO_MOVE; i++) {
-        if ((legalMoves[i] & ~MOVE_CHECK_BIT) == (wanted & ~MOVE_CHECK_BIT)) {
-            chosen = legalMoves[i];
-            break;
-        }
-    }
-    // The reply the search expects is the move the table holds for the position after the best move.
-    Move reply = NO_MOVE;
-    if (b.ply + 1 < MAX_PLY) {
-        b.makeMove(chosen);
-        const TableEntry* e = search.tt.probe(b.currentKey());
-        if (e != nullptr && e->move != NO_MOVE) {
-            const int replies = b.generateMoves(legalMoves, MAX_MOVES);
-            for (int i = 0; i < replies; i++)
-                if ((legalMoves[i] & ~MOVE_CHECK_BIT) == (e->move & ~MOVE_CHECK_BIT)) reply = legalMoves[i];
-        }
-        b.unmakeMove();
-    }
+void UciEngine::answer(const SearchResult& result) {
+    lastScore = result.score;
     char best[6];
     char ponder[6];
-    uciMoveText(chosen, best);
-    if (reply == NO_MOVE) {
-        std::snprintf(bestMoveLine, sizeof bestMoveLine, "bestmove %s", best);
+    char text[32];
+    uciMoveText(result.best, best);
+    if (result.best == NO_MOVE || result.ponder == NO_MOVE) {
+        std::snprintf(text, sizeof text, "bestmove %s", best);
     } else {
-        uciMoveText(reply, ponder);
-        std::snprintf(bestMoveLine, sizeof bestMoveLine, "bestmove %s ponder %s", best, ponder);
+        uciMoveText(result.ponder, ponder);
+        std::snprintf(text, sizeof text, "bestmove %s ponder %s", best, ponder);
     }
+    output.line(text);
 }
 
-void UciEngine::stop() {
-    search.stopRequested = true;
-    std::lock_guard<std::mutex> lock(handOver);
-    pondering = false;
-    holdBestMove = false;
-    if (bestMoveWaiting) {
-        output.line(bestMoveLine);
-        bestMoveWaiting = false;
-    }
-}
+void UciEngine::stop() { engine.stop(); }
 
 void UciEngine::ponderHit() {
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(handOver);
-            if (!pondering) {
-                tell("ponderhit without a ponder search: ignored");
-                return;
-            }
-            holdBestMove = holdAfterPonderHit;
-            if (searchEnded) {
-                // The search ended while pondering (a book move, a mate, its depth): answer now.
-                pondering = false;
-                if (bestMoveWaiting && !holdBestMove) {
-                    output.line(bestMoveLine);
-                    bestMoveWaiting = false;
-                }
-                return;
-            }
-            // Running, and past the start of its clock: from now on the timed search's limits apply, with
-            // the time already spent counted; the cap counts from the ponderhit, when the clock started.
-            if (!search.searchFinished) {
-                pondering = false;
-                int cap = ponderHitCapMs;
-                if (cap != NO_TIME_LIMIT) cap = toInt(nowMs() - searchStartMs + cap);
-                search.time.setLimit(ponderHitBudgetMs, cap);
-                return;
-            }
-        }
-        // The search thread is between its start and the start of its clock: a moment.
-        std::this_thread::yield();
-    }
+    if (!engine.ponderHit()) tell("ponderhit without a ponder search: ignored");
 }
 
 void UciEngine::finishSearch() {
-    if (!searcher.joinable()) return;
-    stop();
-    searcher.join();
+    engine.stop();
+    engine.wait();
 }

@@ -2,16 +2,13 @@
 
 #include <cstdint>
 #include <iostream>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "board/Board.h"
 #include "common/Settings.h"
 #include "driver/UciOutput.h"
-#include "search/Search.h"
+#include "engine/Engine.h"
 
 namespace uci {
 
@@ -38,14 +35,14 @@ std::string parseGo(const std::vector<std::string>& words, GoRequest& request, s
 
 }  // namespace uci
 
-// The UCI front end: the same settings, search, board and book as the xboard driver, spoken to in UCI. The
-// command thread reads every line at once, also while the engine thinks (isready, stop, ponderhit); a search
-// runs on a thread of its own, which prints its own bestmove when it ends, unless the search was started to
-// ponder or to analyse: then the bestmove waits for ponderhit or stop. A command that changes the position,
-// the options or the tables first ends a running search, which answers with its bestmove as after stop.
+// The UCI front end: it parses UCI into calls of the Engine and prints what comes back. The command thread reads
+// every line at once, also while the engine thinks (isready, stop, ponderhit); the bestmove is printed by the
+// engine's result callback, which the engine holds back for a search started to ponder or to analyse until
+// ponderhit or stop. A command that changes the position, the options or the tables first ends a running
+// search, which answers with its bestmove as after stop.
 class UciEngine {
 public:
-    UciEngine(Settings& settings, Search& search, Board& board, std::istream& in, std::ostream& out);
+    UciEngine(Engine& engine, std::istream& in, std::ostream& out);
     ~UciEngine();
     UciEngine(const UciEngine&) = delete;
     UciEngine& operator=(const UciEngine&) = delete;
@@ -63,42 +60,20 @@ private:
     void go(const std::vector<std::string>& words);
     void ponderHit();
     void stop();
-    // Ends a running search (its bestmove is printed) and joins its thread.
+    // Ends a running search (its bestmove is printed) and waits for it.
     void finishSearch();
-    // The body of the search thread.
-    void searchAndAnswer(int timeLimitMs, int maxDepth);
-    // "bestmove M [ponder P]" for the finished search, written into bestMoveLine.
-    void composeBestMove();
+    // "bestmove M [ponder P]", on the search thread.
+    void answer(const SearchResult& result);
     void tell(const std::string& message);  // an "info string" line
     void openBook();
 
+    Engine& engine;
     Settings& settings;
     const Settings startup;  // the option defaults, as settings.ini gave them
-    Search& search;
     std::istream& input;
     UciOutput output;
-    // Two boards: a "position" command is built on the spare one and the two change places only when it is
-    // wholly valid, so a bad one leaves the position as it was.
-    Board* board;
-    std::unique_ptr<Board> spareStorage;
-    Board* spare;
     bool ponderOption = false;
     int hashDefaultMb = 0;      // the table as the settings built it
     int contemptDefaultCp = 0;  // the contempt setting
-
-    std::thread searcher;
-    // Guards the hand-over of the bestmove between the two threads.
-    std::mutex handOver;
-    bool holdBestMove = false;        // pondering or analysing: the bestmove waits for ponderhit or stop
-    bool bestMoveWaiting = false;     // the search is over and its held bestmove not yet printed
-    bool pondering = false;           // a "go ponder" search that has not yet had its ponderhit
-    bool holdAfterPonderHit = false;  // a ponder search without limits analyses on after its ponderhit
-    bool searchEnded = false;         // the search thread has composed its bestmove
-    // The timed search a ponderhit turns the ponder search into, measured from the start of the search.
-    int ponderHitBudgetMs = NO_TIME_LIMIT;
-    int ponderHitCapMs = NO_TIME_LIMIT;
-    int64_t searchStartMs = 0;
-
-    char bestMoveLine[32];
-    int legalMoves[MAX_MOVES];  // used by whichever thread owns the board at the time
+    float lastScore = 0.0f;     // the last search's score, which the next clock budget takes
 };

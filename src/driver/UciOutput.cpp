@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "search/Search.h"
+#include "search/SearchReport.h"
 
 namespace {
 constexpr int LINE_BUFFER = 2048;  // 80 moves of 6 characters plus the statistics
@@ -30,7 +30,7 @@ void uciMoveText(Move move, char (&text)[6]) {
 UciScore uciScore(float score, int matePlies) {
     UciScore s;
     if (score != MATE_SCORE && score != -MATE_SCORE) {
-        s.value = Search::centipawns(score);
+        s.value = centipawns(score);
         return s;
     }
     if (matePlies <= 0) {
@@ -60,17 +60,14 @@ void UciOutput::line(const char* text, int length) {
     if (!written && !closedSeen.exchange(true) && outputClosed) outputClosed();
 }
 
-bool UciOutput::mates(Move move) {
-    Board& b = *root;
+bool UciOutput::mates(Board& b, Move move) {
     b.makeMove(move);
     const bool mate = b.isInCheck() && b.generateMoves(replies, MAX_MOVES) == 0;
     b.unmakeMove();
     return mate;
 }
 
-int UciOutput::matePlies(const Move* pv, int pvLength, bool rootSideWins) {
-    if (root == nullptr) return 0;
-    Board& b = *root;
+int UciOutput::matePlies(Board& b, const Move* pv, int pvLength, bool rootSideWins) {
     int played = 0;
     int plies = 0;
     for (;;) {
@@ -78,11 +75,10 @@ int UciOutput::matePlies(const Move* pv, int pvLength, bool rootSideWins) {
         if (winnerToMove && b.ply + 2 < MAX_PLY) {
             const int count = b.generateMoves(candidates, MAX_MOVES);
             for (int i = 0; i < count && plies == 0; i++)
-                if (mates(candidates[i])) plies = played + 1;
+                if (mates(b, candidates[i])) plies = played + 1;
             if (plies != 0) break;
         }
-        // The variation came from the table and was played once already; still, a move that does not fit
-        // ends it.
+        // The variation is the search's own; still, a move that does not fit ends it.
         if (played >= pvLength || b.ply + 2 >= MAX_PLY || !b.isPlausibleMove(pv[played])) break;
         b.makeMove(pv[played++]);
     }
@@ -92,7 +88,8 @@ int UciOutput::matePlies(const Move* pv, int pvLength, bool rootSideWins) {
 
 void UciOutput::iterationEnded(const SearchProgress& p, const Move* pv, int pvLength) {
     const bool mateScore = p.score == MATE_SCORE || p.score == -MATE_SCORE;
-    const UciScore score = uciScore(p.score, mateScore ? matePlies(pv, pvLength, p.score > 0.0f) : 0);
+    const bool countMate = mateScore && p.root != nullptr;
+    const UciScore score = uciScore(p.score, countMate ? matePlies(*p.root, pv, pvLength, p.score > 0.0f) : 0);
     const long long ms = static_cast<long long>(p.elapsedMs);
     const long long nodes = static_cast<long long>(p.nodes);
     const long long nps = nodes * 1000 / (ms > 0 ? ms : 1);
@@ -101,7 +98,7 @@ void UciOutput::iterationEnded(const SearchProgress& p, const Move* pv, int pvLe
         std::snprintf(text, LINE_BUFFER,
                       "info depth %d seldepth %d score %s %d nodes %lld nps %lld time %lld "
                       "hashfull %d",
-                      p.depth, p.selDepth, score.isMate ? "mate" : "cp", score.value, nodes, nps, ms, table.hashfull()),
+                      p.depth, p.selDepth, score.isMate ? "mate" : "cp", score.value, nodes, nps, ms, p.hashfull),
         LINE_BUFFER);
     if (pvLength > 0 && n < LINE_BUFFER - MOVE_TEXT_ROOM) {
         n += clampWritten(std::snprintf(text + n, static_cast<size_t>(LINE_BUFFER - n), " pv"), LINE_BUFFER - n);

@@ -9,7 +9,6 @@
 #include "board/Board.h"
 #include "search/SearchConstants.h"
 #include "search/SearchReport.h"
-#include "search/TranspositionTable.h"
 
 // Coordinate text of a move as UCI writes it: from and to squares, castling as the king's move (e1g1), a
 // promotion with its lower-case letter (e7e8q). Writes at most 5 characters and a terminating zero into
@@ -35,7 +34,7 @@ UciScore uciScore(float score, int matePlies);
 // formatted in a fixed buffer: the search thread allocates nothing.
 class UciOutput : public SearchReporter {
 public:
-    UciOutput(std::ostream& out, const TranspositionTable& table) : out(out), table(table) {}
+    explicit UciOutput(std::ostream& out) : out(out) {}
     UciOutput(const UciOutput&) = delete;
     UciOutput& operator=(const UciOutput&) = delete;
 
@@ -47,23 +46,18 @@ public:
     // Called once, on the thread whose write failed, when that first happens.
     std::function<void()> outputClosed;
 
-    // The root position of the next search (to see whether a variation ends in mate), set while no search
-    // runs; the reporter then plays the variation on it and takes it back, on the search thread.
-    void attach(Board& board) { root = &board; }
-
     void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) override;
     void newBestMove(const SearchProgress&, Move, int, int) override {}
     void timeLimitChanged(int) override {}
 
 private:
-    // Plies to the checkmate along the variation, or 0. The table may hold the line only up to the mating
-    // move, so wherever the winner is to move along it, a move that mates at once ends the line there.
-    int matePlies(const Move* pv, int pvLength, bool rootSideWins);
-    bool mates(Move move);
+    // Plies to the checkmate along the variation, played on the root position `b` and taken back, or 0. A line
+    // cut short by the table may end before the mating move, so wherever the winner is to move along it, a move
+    // that mates at once ends the line there.
+    int matePlies(Board& b, const Move* pv, int pvLength, bool rootSideWins);
+    bool mates(Board& b, Move move);
 
     std::ostream& out;
-    const TranspositionTable& table;
-    Board* root = nullptr;
     std::mutex writing;
     std::atomic<bool> closedSeen{false};
     int candidates[MAX_MOVES];

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -102,25 +103,27 @@ std::string toUpper(std::string s) {
 
 }  // namespace
 
-// Start-up steps 1 to 5: class state, settings, search, board, input.
-WBTolvar::WBTolvar(std::istream& in, std::ostream& out)
-    : settings(), search(settings), board(), input(in), output(out), thinking(out, settings), clockStart(nowMs()) {
-    search.reporter = &thinking;
-    thinking.post = settings.postThinking;
-    thinking.outputClosed = [this] { outputClosed(); };
-}
+// Start-up steps 1 to 5: class state, settings, engine (search and board), input.
+WBTolvar::WBTolvar(std::istream& in, std::ostream& out) : WBTolvar(Settings(), in, out) {}
 
 WBTolvar::WBTolvar(const Settings& givenSettings, std::istream& in, std::ostream& out)
-    : settings(givenSettings),
-      search(settings),
-      board(),
-      input(in),
+    : input(in),
       output(out),
-      thinking(out, settings),
+      thinking(out),
+      engine(givenSettings, [this](const std::string& line) { say(line); }),
+      settings(engine.settings()),
       clockStart(nowMs()) {
-    search.reporter = &thinking;
     thinking.post = settings.postThinking;
+    thinking.valuesAbsolute = settings.valuesAbsolute;
     thinking.outputClosed = [this] { outputClosed(); };
+    engine.setReporter(&thinking);
+    engine.setResultCallback([shared = events](const SearchResult& result) {
+        // Tell the driver at once, so a search that ends early costs nothing on the clock.
+        std::lock_guard<std::mutex> lock(shared->lock);
+        shared->result = result;
+        shared->searchDone = true;
+        shared->signal.notify_all();
+    });
 }
 
 int WBTolvar::main(int argc, char** argv) {
@@ -132,7 +135,7 @@ int WBTolvar::main(int argc, char** argv) {
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
-        std::cout << "WBTolvar (" << driver::ENGINE_NAME << ")" << std::endl;
+        std::cout << "WBTolvar (" << ENGINE_NAME << ")" << std::endl;
         return 0;
     }
     const bool makebook = !args.empty() && args[0] == "-makebook";
@@ -170,9 +173,11 @@ int WBTolvar::run(const std::vector<std::string>& args) {
 }
 
 WBTolvar::~WBTolvar() {
-    if (searchThread.joinable()) {
-        search.stopRequested = true;
-        searchThread.join();
+    try {
+        engine.stop();
+        engine.wait();
+    } catch (...) {
+        // The search's failure was reported, or nobody is left to hear of it.
     }
     if (!inputThread.joinable()) return;
     bool ended = false;
@@ -204,16 +209,14 @@ void WBTolvar::outputClosed() {
 }
 
 int WBTolvar::runUci() {
-    UciEngine uci(settings, search, board, input, output);
-    const int status = uci.run();
-    search.reporter = &thinking;
-    return status;
+    UciEngine uci(engine, input, output);
+    return uci.run();
 }
 
 void WBTolvar::newGameSetup() {
     onMoveToken = driver::Turn::A;
     otherToken = driver::Turn::B;
-    board.resetToInitial();
+    board().resetToInitial();
 }
 
 void WBTolvar::swapTokens() { std::swap(onMoveToken, otherToken); }
@@ -348,7 +351,7 @@ bool WBTolvar::processLine(const std::string& line) {
             // Empty branches: commands the engine accepts and answers with silence. ("?" moves at once only while
             // the engine thinks, where the search's supervisor reads it.)
         } else if (line == "phash") {
-            say("pawnhash=" + std::to_string(static_cast<int64_t>(board.currentPawnKey())));
+            say("pawnhash=" + std::to_string(static_cast<int64_t>(board().currentPawnKey())));
         } else if (line == "easy") {
             ponderOn = false;
         } else if (line == "hard") {
@@ -363,14 +366,14 @@ bool WBTolvar::processLine(const std::string& line) {
             engineSide = driver::Turn::B;
             lastScores[0] = lastScores[1] = lastScores[2] = 0.0f;
             depthLimit = LAST_SEARCH_PLY;
-            search.tt.clear();
-            board.resetToInitial();
+            engine.newGame();
+            board().resetToInitial();
             if (icsMode)
                 for (const char* icsLine : ICS_NEW_GAME_LINES) say(icsLine);
         } else if (line == "draw") {
         } else if (toUpper(first) == "RESULT") {
             // Tokens, engineSide, lastScores and the table stay as they are.
-            board.resetToInitial();
+            board().resetToInitial();
             if (icsMode) say(ICS_THANKS_LINE);
         } else if (line == "quit") {
             return false;
@@ -421,7 +424,7 @@ bool WBTolvar::processLine(const std::string& line) {
         } else if (line == "post") {
             thinking.post = true;
         } else if (line == "undo") {
-            if (board.ply > board.setupPly) board.unmakeMove();
+            if (board().ply > board().setupPly) board().unmakeMove();
         } else if (line == "remove") {
             remove();
         } else if (first == "setboard") {
@@ -429,7 +432,7 @@ bool WBTolvar::processLine(const std::string& line) {
             setBoard(line);
         } else if (first == "memory") {
             if (words.size() != 2) throw InvalidArgument{};
-            search.tt.resizeMegabytes(parsePositive(words, 1));
+            engine.resizeHash(parsePositive(words, 1));
         } else if (line == "analyze") {
             analyseMode = true;
         } else if (line == "exit") {
@@ -466,7 +469,7 @@ void WBTolvar::turnDecision() {
         thinkAndMove(false);
         return;
     }
-    if (board.ply >= driver::GAME_PLY_LIMIT) {
+    if (board().ply >= GAME_PLY_LIMIT) {
         say("Error (game too long): " + currentLine);
         return;
     }
@@ -479,60 +482,64 @@ void WBTolvar::turnDecision() {
     if (engineSide == onMoveToken && !analyseMode) thinkAndMove(true);
 }
 
-int WBTolvar::moveBudget(const ClockState& clock, float lastScore, int ply, Colour sideToMove) const {
-    if (fixedMoveMs > 0) return fixedMoveMs - driver::FIXED_TIME_RESERVE_MS;
-    return TimeManager::budget(clock, ply, sideToMove, lastScore);
-}
-
-// The moment the driver stops the search whatever it is doing: with "st" the fixed time from now, else the
-// clock's cap, which counts from the last "time" command, not from the start of the search.
-int64_t WBTolvar::ownDeadline(bool answering) const {
-    if (fixedMoveMs > 0) return nowMs() + fixedMoveMs - driver::FIXED_TIME_RESERVE_MS;
-    const int64_t cap = answering ? int64_t{clock.myTime} / driver::ANSWERING_CLOCK_DIVISOR
+Limits WBTolvar::gameLimits(bool answering) const {
+    Limits limits;
+    limits.clocked = true;
+    limits.clock = clock;
+    limits.lastScore = lastSearchScore;
+    limits.depth = depthLimit;
+    if (fixedMoveMs > 0) {
+        limits.moveTimeMs = fixedMoveMs - driver::FIXED_TIME_RESERVE_MS;
+        return limits;
+    }
+    // The clock's cap counts from the last "time" command, not from the start of the search.
+    const int64_t cap = answering ? int64_t{clock.myTime} / ANSWERING_CLOCK_DIVISOR
                                   : int64_t{clock.myTime} - driver::ON_COMMAND_RESERVE_MS;
-    return clockStart + cap;
+    const int64_t left = clockStart + cap - nowMs();
+    limits.ceilingMs = static_cast<int>(std::clamp<int64_t>(left, 0, NO_TIME_LIMIT));
+    return limits;
 }
 
 void WBTolvar::thinkAndMove(bool answering) {
     // Step 1. A game that is over, or too long for the board's histories, gets no engine move.
     if (!answering && checkGameEnd()) return;
-    if (board.ply >= driver::GAME_PLY_LIMIT) {
+    if (board().ply >= GAME_PLY_LIMIT) {
         say("Error (game too long): " + currentLine);
         return;
     }
 
     // Steps 2 and 3: hand-over. The budget and the contempt come from the clocks as the interface last gave them.
-    search.updateContempt(clock, board);
-    const int64_t deadline = ownDeadline(answering);
-    launchSearch(moveBudget(clock, search.rootScore, board.ply, board.sideToMove), depthLimit,
-                 driver::Activity::Thinking);
-    playSearchedMove(answering, deadline);
+    const Limits limits = gameLimits(answering);
+    launchSearch(limits, driver::Activity::Thinking);
+    playSearchedMove(answering, capEnd(limits));
 }
 
-void WBTolvar::playSearchedMove(bool answering, int64_t deadlineMs) {
-    // Steps 4 and 5. Wait within the cap, then stop a search still running (it hands back its best move so far).
-    const bool play = superviseOwnSearch(deadlineMs);
+int64_t WBTolvar::capEnd(const Limits& limits) {
+    return nowMs() + (limits.moveTimeMs >= 0 ? limits.moveTimeMs : limits.ceilingMs);
+}
+
+void WBTolvar::playSearchedMove(bool answering, int64_t capEndMs) {
+    // Steps 4 and 5. Wait for the search (the engine ends it on its budget and cap), or stop it early.
+    const bool play = superviseOwnSearch(capEndMs);
     stopSearch();
     if (!play) return;
 
-    // Step 6: the search's move is played only if it is one of the legal moves; otherwise the first.
-    int count = board.generateMoves(moveList, MAX_MOVES);
-    if (count == 0) return;  // the game-end checks before every engine move rule this out
-    Move chosen = moveList[0];
-    const Move wanted = legalMove(search.chosenMove);
-    if (wanted != NO_MOVE) chosen = wanted;
+    // Step 6: the engine plays the search's move only if it is legal, otherwise the first legal move.
+    SearchResult result;
+    {
+        std::lock_guard<std::mutex> lock(events->lock);
+        result = events->result;
+    }
+    if (result.best == NO_MOVE) return;  // the game-end checks before every engine move rule this out
 
     // Steps 7 and 8. Play it, tell the interface, and remember the score for the resignation rule.
-    engineLastPlayedWhite = board.sideToMove == WHITE;
-    board.makeMove(chosen);
-    say("move " + moveToCoordinates(chosen));
-    recordScore(search.rootScore);
-    // The reply the principal variation expects, if it began with the move played: the hint and the ponder move.
-    expectedReply = NO_MOVE;
-    if (thinking.pvFirst != NO_MOVE && (thinking.pvFirst & ~MOVE_CHECK_BIT) == (chosen & ~MOVE_CHECK_BIT)) {
-        expectedReply = thinking.pvSecond;
-        expectedReplyKey = board.currentKey();
-    }
+    engineLastPlayedWhite = board().sideToMove == WHITE;
+    board().makeMove(result.best);
+    say("move " + moveToCoordinates(result.best));
+    recordScore(result.score);
+    // The reply the search expects: the hint and the ponder move.
+    expectedReply = result.ponder;
+    expectedReplyKey = board().currentKey();
 
     // Step 9. The turn passes; after an unprompted move the game may have ended with it.
     if (answering) {
@@ -545,18 +552,18 @@ void WBTolvar::playSearchedMove(bool answering, int64_t deadlineMs) {
     startPondering();
 }
 
-bool WBTolvar::superviseOwnSearch(int64_t deadlineMs) {
-    const std::chrono::steady_clock::time_point deadline{std::chrono::milliseconds(deadlineMs)};
+bool WBTolvar::superviseOwnSearch(int64_t capEndMs) {
+    const std::chrono::steady_clock::time_point capEnd{std::chrono::milliseconds(capEndMs)};
     std::unique_lock<std::mutex> lock(events->lock);
     for (;;) {
-        events->signal.wait_until(lock, deadline, [this] {
+        events->signal.wait_until(lock, capEnd, [this] {
             return events->searchDone || !events->lines.empty() || events->inputEnded || events->outputClosed;
         });
         // Nobody reads the move any more.
         if (events->outputClosed) return false;
-        // A search that is over, or out of time, has its move played before any line is looked at; so has one whose
-        // interface closed its input (as after "?"), before the engine ends.
-        if (events->searchDone || events->lines.empty() || nowMs() >= deadlineMs) return true;
+        // A search that is over, or past its cap (the engine is ending it), has its move played before any line
+        // is looked at; so has one whose interface closed its input (as after "?"), before the engine ends.
+        if (events->searchDone || events->lines.empty() || nowMs() >= capEndMs) return true;
         const std::string line = events->lines.front();
         events->lines.pop_front();
         // The commands that act at once; all others wait for the move (a "ping" is answered after it).
@@ -577,36 +584,14 @@ bool WBTolvar::superviseOwnSearch(int64_t deadlineMs) {
     }
 }
 
-void WBTolvar::launchSearch(int limitMs, int maxDepth, driver::Activity kind) {
-    // The driver owns the stop flag: it is cleared here, before the thread exists, and raised once to stop.
-    search.stopRequested = false;
-    search.time.started = false;
-    search.live.nodes = 0;
-    search.live.depth = 0;
-    search.live.moveCount = 0;
-    search.live.move = NO_MOVE;
-    search.bookAllowed = kind != driver::Activity::Analysing;
+void WBTolvar::launchSearch(const Limits& limits, driver::Activity kind) {
     thinking.analysing = kind == driver::Activity::Analysing;
-    thinking.pvFirst = NO_MOVE;
-    thinking.pvSecond = NO_MOVE;
     {
         std::lock_guard<std::mutex> lock(events->lock);
         events->searchDone = false;
     }
-    searchFailure = nullptr;
-    searchStartMs = nowMs();
     try {
-        searchThread = std::thread([this, limitMs, maxDepth] {
-            try {
-                search.searchRoot(limitMs, maxDepth, board);
-            } catch (...) {
-                searchFailure = std::current_exception();
-            }
-            // Tell the driver at once, so a search that ends early costs nothing on the clock.
-            std::lock_guard<std::mutex> lock(events->lock);
-            events->searchDone = true;
-            events->signal.notify_all();
-        });
+        engine.go(limits);
     } catch (const std::system_error& failure) {
         throw ThreadProblem(failure.what());
     }
@@ -614,23 +599,24 @@ void WBTolvar::launchSearch(int limitMs, int maxDepth, driver::Activity kind) {
 }
 
 void WBTolvar::stopSearch() {
-    if (!searchThread.joinable()) return;
-    search.stopRequested = true;
+    if (!engine.searching()) return;
+    engine.stop();
     try {
-        searchThread.join();
+        engine.wait();
     } catch (const std::system_error& failure) {
         throw ThreadProblem(failure.what());
     }
     activity = driver::Activity::Idle;
     thinking.analysing = false;
-    if (searchFailure) std::rethrow_exception(searchFailure);
+    std::lock_guard<std::mutex> lock(events->lock);
+    lastSearchScore = events->result.score;
 }
 
 void WBTolvar::stopBackgroundSearch() {
     const bool pondering = activity == driver::Activity::Pondering;
     stopSearch();
     if (pondering) {
-        board.unmakeMove();
+        board().unmakeMove();
         ponderMove = NO_MOVE;
     }
     activity = driver::Activity::Idle;

@@ -15,7 +15,7 @@
 #include "board/Board.h"
 #include "common/Settings.h"
 #include "driver/ThinkingOutput.h"
-#include "search/Search.h"
+#include "engine/Engine.h"
 
 namespace driver {
 
@@ -25,25 +25,17 @@ namespace driver {
 // (force mode).
 enum class Turn : int { A, B, Nobody };
 
-constexpr const char* ENGINE_NAME = "Tolvar v1.09";
 constexpr const char* START_LINE = "Tolvar v1.09 started succesfully";
 constexpr const char* FEATURE_LINE =
     "feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
     "time=1 done=1";
 
-// The search may go about 80 plies (plus quiescence) past the root, and every board history holds
-// MAX_PLY entries. Keeping a hundred plies free for it means a game may reach ply 500 at most:
-// moves from the interface and from the engine stop there ("Error (game too long): ").
-constexpr int SEARCH_PLY_MARGIN = 100;
-constexpr int GAME_PLY_LIMIT = MAX_PLY - SEARCH_PLY_MARGIN;
-
 // The fifty-move rule looks at the last 100 plies, and only from this ply on.
 constexpr int FIFTY_MOVE_PLIES = 100;
 constexpr int FIFTY_MOVE_MIN_PLY = 102;
 
-// Safety margin of the on-command variant's cap, and the answering variant's share of the clock.
+// Safety margin of the on-command variant's cap (the answering variant's is a share of the clock).
 constexpr int ON_COMMAND_RESERVE_MS = 2000;
-constexpr int ANSWERING_CLOCK_DIVISOR = 10;
 
 // "st": the part of each move's fixed time kept back for stopping the search and sending the move.
 constexpr int FIXED_TIME_RESERVE_MS = 100;
@@ -63,16 +55,18 @@ struct Events {
     bool inputEnded = false;
     bool outputClosed = false;  // the interface no longer reads what the engine writes
     bool searchDone = false;
+    SearchResult result;  // of the search that set searchDone
 };
 
 }  // namespace driver
 
-// The engine process: settings, search and board exist once; the command loop reads the xboard
-// protocol line by line and plays one game after another. Output goes to `out`, one line at a time,
-// each flushed at once.
+// The xboard front end and the process: the command loop reads the xboard protocol line by line and plays one
+// game after another through the Engine, which owns the game and the searches. The driver keeps what the
+// protocol has of its own: turn tokens, clocks, adjudication, pondering on the opponent's move, analysis and
+// ICS mode. Output goes to `out`, one line at a time, each flushed at once.
 class WBTolvar {
 public:
-    // Reads "./settings.ini" and builds search and board, in that order.
+    // Reads "./settings.ini" and builds the engine.
     explicit WBTolvar(std::istream& in = std::cin, std::ostream& out = std::cout);
     // Uses the given settings instead of the file (tests).
     WBTolvar(const Settings& givenSettings, std::istream& in, std::ostream& out);
@@ -110,13 +104,13 @@ public:
     // One engine move; `answering` when it answers a move just accepted from the interface.
     void thinkAndMove(bool answering);
 
-    Settings settings;
-    Search search;
-    Board board;
     std::istream& input;
     std::ostream& output;
-
+    std::shared_ptr<driver::Events> events = std::make_shared<driver::Events>();
     ThinkingOutput thinking;
+    Engine engine;
+    Settings& settings;
+    Board& board() { return engine.board(); }
 
     std::string currentLine;
     driver::Turn onMoveToken = driver::Turn::A;
@@ -152,19 +146,21 @@ private:
     bool handleLine(const std::string& line);
     static bool harmlessWhileSearching(const std::string& line, const std::vector<std::string>& words);
 
-    // Search threads. launchSearch starts one; stopSearch raises the stop and joins it (nothing if none runs).
-    void launchSearch(int limitMs, int maxDepth, driver::Activity kind);
+    // Searches. launchSearch starts one; stopSearch ends it and waits for it (nothing if none runs).
+    void launchSearch(const Limits& limits, driver::Activity kind);
     void stopSearch();
     // Stops a ponder or analysis search; a ponder search also takes its expected move back.
     void stopBackgroundSearch();
-    // The engine's own search: waits until it ends or the deadline passes while reading the interface, then
-    // plays its move (thinking steps 4 to 9) and may start pondering.
-    void playSearchedMove(bool answering, int64_t deadlineMs);
-    // Reads the interface while the engine's own search runs; false when no move is to be played.
-    bool superviseOwnSearch(int64_t deadlineMs);
-    // The budget of a move from the position with this ply and side to move.
-    int moveBudget(const ClockState& clock, float lastScore, int ply, Colour sideToMove) const;
-    int64_t ownDeadline(bool answering) const;
+    // The engine's own search: waits until it ends (the engine holds it to its budget and cap) while reading
+    // the interface, then plays its move (thinking steps 4 to 9) and may start pondering.
+    void playSearchedMove(bool answering, int64_t capEndMs);
+    // Reads the interface while the engine's own search runs; false when no move is to be played. Lines that
+    // come after the cap's end wait for the move.
+    bool superviseOwnSearch(int64_t capEndMs);
+    // When the cap of these limits ends, counted from now (a time of nowMs()).
+    static int64_t capEnd(const Limits& limits);
+    // The limits of a move of the engine's on the clocks as the interface last gave them.
+    Limits gameLimits(bool answering) const;
 
     void startPondering();
     bool isPonderHit(const std::string& line) const;
@@ -180,27 +176,21 @@ private:
     // The legal move equal to `move` (check bit aside), or NO_MOVE.
     Move legalMove(Move move);
 
-    std::shared_ptr<driver::Events> events = std::make_shared<driver::Events>();
     std::thread inputThread;
-    std::thread searchThread;
-    std::exception_ptr searchFailure;
     std::deque<std::string> deferred;  // lines that came while the engine thought and wait for its move
     bool quitRequested = false;
-    int64_t searchStartMs = 0;
+    // The root score of the engine's last search (not a hint's): the next move's budget takes it.
+    float lastSearchScore = 0.0f;
 
-    // Pondering: the expected reply, made on the board while the ponder search runs, the score the budget
-    // takes after a hit, and the legal moves before it (a move line is matched against them).
-    // The ponder position's ply and side are kept apart because the search thread owns the board meanwhile.
+    // Pondering: the expected reply, made on the board while the ponder search runs, and the legal moves
+    // before it (a move line is matched against them).
     Move ponderMove = NO_MOVE;
-    float scoreBeforePonder = 0.0f;
-    int ponderPly = 0;
-    Colour ponderSideToMove = WHITE;
     int ponderList[MAX_MOVES];
     int ponderCount = 0;
     // The opponent's expected reply from the engine's last search, valid while the position has hintKey.
     Move expectedReply = NO_MOVE;
     uint64_t expectedReplyKey = 0;
-    // The UCI front end on the same settings, search and board; returns the exit status.
+    // The UCI front end on the same engine; returns the exit status.
     int runUci();
 
     // Legal moves of the current position; generated into this one list, never per move.

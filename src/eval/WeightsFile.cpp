@@ -1,7 +1,6 @@
 // The optional weights file: up to five lines of one decimal number each; the first three set the
 // search margins qHighMargin, qLowMargin and futilityMargin (a missing line sets 0.0), lines four and
 // five are only checked. On any failure the margins keep their values.
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -44,12 +43,10 @@ bool Evaluator::loadWeightsFile(const char* fileName, SearchView& search) {
         ok = false;
     }
     if (!ok) {
-        std::printf("Failed to load weights!\n");
-        std::fflush(stdout);
+        sendMessage(search.messages, "Failed to load weights!");
         return false;
     }
-    std::printf("Evaluation weigths loaded successfully from %s.\n", fileName);
-    std::fflush(stdout);
+    sendMessage(search.messages, std::string("Evaluation weigths loaded successfully from ") + fileName + ".");
     static_assert(weightsFileTargets == 3, "three margins are set");
     search.qHighMargin = values[0];
     search.qLowMargin = values[1];

@@ -1,6 +1,6 @@
 #include "search/SearchHelpers.h"
 
-float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
+float Worker::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
 #ifdef TOLVAR_DEBUG_CHECKS
     // A null or scout window may round to a single value, never turn round.
     assert(alpha <= beta);
@@ -10,6 +10,7 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
     Board& b = *board;
     const int ply = ss->ply;
     const Move lastMove = ss->lastMove;
+    pvLines[ply + 1].length = 0;
 
     // Step 1. Count the node.
     const bool inCheck = b.isInCheck();
@@ -198,6 +199,9 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
 
         // Step 12f. Cut-off: remember the move for ordering elsewhere (killer, history) and in the table.
         if (s >= beta) {
+            // A mate has no better line to wait for: it is the variation (mate scores carry no distance, so
+            // only the line shows how far the mate is).
+            if (s >= MATE_SCORE) updatePv(ply, move);
             if (!isCapture(move)) addKiller(ss, move);
             history.reward(ply, historyWeight(i), move);
             tt.store(searchAge, key, bestMove, BOUND_LOWER, move, d, s);
@@ -213,8 +217,11 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
                 history.reward(ply, historyWeight(i), move);
                 a = s;
                 raised = true;
+                updatePv(ply, move);
             }
         }
+        // Mated whatever it plays: the first such move shows the mate, for the line above to reach it.
+        if (s <= -MATE_SCORE && !raised && pvLines[ply + 1].length == 0) updatePv(ply, move);
     }
     // Generating the moves after the stored ones may reveal a refutation.
     if (picker.refutation() != NO_MOVE) {
@@ -228,7 +235,7 @@ float Search::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
     return best;
 }
 
-float Search::searchNullMove(SearchStack* ss, float beta, int d) {
+float Worker::searchNullMove(SearchStack* ss, float beta, int d) {
     SearchStack* child = ss + 1;
     child->lastMove = ss->lastMove;  // a pass: the child judges draws and extensions by the last real move
     child->parentInCheck = false;
@@ -242,7 +249,7 @@ float Search::searchNullMove(SearchStack* ss, float beta, int d) {
     return score;
 }
 
-float Search::futilityEstimate(float materialDiff, float alpha, float beta) {
+float Worker::futilityEstimate(float materialDiff, float alpha, float beta) {
     // The material and a margin, unless that straddles alpha: then the evaluation decides.
     const float f = materialDiff + futilityMargin;
     if (f >= alpha && materialDiff <= alpha) return evaluator.evaluate(-MATE_SCORE, beta) + FUTILITY_EVAL_MARGIN;

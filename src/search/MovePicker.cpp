@@ -7,7 +7,7 @@
 #endif
 
 #include "eval/EvalWeights.h"
-#include "search/Search.h"
+#include "search/Worker.h"
 
 // ---------------------------------------------------------------------------------------------------------
 // Tables
@@ -210,7 +210,7 @@ inline float promotionTerm(Move m) {
 
 }  // namespace
 
-float MovePicker::score(const Search& search, const SearchStack* ss, Move m, bool pawnDataValid) {
+float MovePicker::score(const Worker& search, const SearchStack* ss, Move m, bool pawnDataValid) {
     const Board& b = *search.board;
     const int ply = ss->ply;
     const bool white = b.sideToMove == WHITE;
@@ -373,7 +373,7 @@ int MovePicker::loadStoredMoves(const Board& board, int* list, Move first, Move 
     return 2;
 }
 
-Move MovePicker::orderMoves(Search& search, const SearchStack* ss, float beta, int depth, int* list, int count) {
+Move MovePicker::orderMoves(Worker& search, const SearchStack* ss, float beta, int depth, int* list, int count) {
     if (count < 2) return NO_MOVE;
     const Board& b = *search.board;
     const int ply = ss->ply;
@@ -420,7 +420,7 @@ Move MovePicker::orderMoves(Search& search, const SearchStack* ss, float beta, i
     return NO_MOVE;
 }
 
-void MovePicker::orderCaptures(Search& search, const SearchStack* ss, int* list, int count) {
+void MovePicker::orderCaptures(Worker& search, const SearchStack* ss, int* list, int count) {
     if (count < 2) return;
     const Board& b = *search.board;
     AttackCount(*own)[12] = b.sideToMove == WHITE ? b.whiteAttacks : b.blackAttacks;
@@ -441,7 +441,7 @@ void MovePicker::orderCaptures(Search& search, const SearchStack* ss, int* list,
 // The picker
 // ---------------------------------------------------------------------------------------------------------
 
-MovePicker::MovePicker(Search& s, SearchStack* stack, Move ttMove, Move ttSecond, bool inCheck, float b, int d)
+MovePicker::MovePicker(Worker& s, SearchStack* stack, Move ttMove, Move ttSecond, bool inCheck, float b, int d)
     : search(s), ss(stack), list(s.moveLists[stack->ply]), beta(b), depth(d) {
     listCount = inCheck ? 0 : loadStoredMoves(*s.board, list, ttMove, ttSecond);
     storedStage = listCount > 0;

@@ -6,7 +6,7 @@
 #include "search/SearchConstants.h"
 #include "search/SearchStack.h"
 
-class Search;
+class Worker;
 class Board;
 
 // How often a (from, to) pair raised alpha or cut off at a ply, as a running average of rewards.
@@ -65,7 +65,7 @@ struct CentreTables {
 // refutation() names the move.
 class MovePicker {
 public:
-    MovePicker(Search& search, SearchStack* ss, Move ttMove, Move ttSecond, bool inCheck, float beta, int depth);
+    MovePicker(Worker& search, SearchStack* ss, Move ttMove, Move ttSecond, bool inCheck, float beta, int depth);
 
     // The next move to search, or NO_MOVE when the list is done or a refutation was found.
     Move next();
@@ -80,12 +80,12 @@ public:
     void setDepth(int d) { depth = d; }
 
     // Order score of one move (lower is searched first), after the table moves.
-    static float score(const Search& search, const SearchStack* ss, Move move, bool pawnDataValid);
+    static float score(const Worker& search, const SearchStack* ss, Move move, bool pawnDataValid);
     // Orders list[0..count-1]; returns a move whose child the table shows to refute the node (the list is then
     // left partly scored), else NO_MOVE.
-    static Move orderMoves(Search& search, const SearchStack* ss, float beta, int depth, int* list, int count);
+    static Move orderMoves(Worker& search, const SearchStack* ss, float beta, int depth, int* list, int count);
     // Orders a quiescence list by the capture and promotion terms only.
-    static void orderCaptures(Search& search, const SearchStack* ss, int* list, int count);
+    static void orderCaptures(Worker& search, const SearchStack* ss, int* list, int count);
     // The stored-move stage: the table's first move and, when it differs and fits the board, its second.
     // Returns how many were put in the list; 0 when the first move is not a real move of this position.
     static int loadStoredMoves(const Board& board, int* list, Move first, Move second);
@@ -93,7 +93,7 @@ public:
 private:
     void generateAll();
 
-    Search& search;
+    Worker& search;
     const SearchStack* ss;
     int* list;
     int listCount = 0;

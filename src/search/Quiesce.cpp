@@ -1,6 +1,6 @@
 #include "search/SearchHelpers.h"
 
-float Search::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
+float Worker::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
 #ifdef TOLVAR_DEBUG_CHECKS
     // After a promotion the stand-pat value may exceed beta and still raise alpha, so a child's window can be
     // empty or turned round: only NaN is ruled out.
@@ -11,8 +11,8 @@ float Search::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
     Board& b = *board;
     const Move lastMove = ss->lastMove;
 
-    // Step 1. Count the node. The counter wraps instead of overflowing; the evaluation only reads its low bits.
-    qNodeCount = static_cast<int>(static_cast<unsigned>(qNodeCount) + 1u);
+    // Step 1. Count the node. The evaluation reads the counter's low bits.
+    qNodeCount++;
     if (ss->ply > selDepth) selDepth = ss->ply;
 
     // Step 2. Draws.

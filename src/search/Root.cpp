@@ -1,38 +1,34 @@
-#include "search/Search.h"
+#include "search/Worker.h"
 
-void Search::startSearch(Board& rootBoard, int timeLimitMs) {
-    board = &rootBoard;
-    searchAge = static_cast<int16_t>(rootBoard.ply);
-    evaluator.attach(rootBoard, this);
-    time.start(timeLimitMs, limits.timeCeilingMs);
-    nodeLimit = limits.nodes < nodeCeiling ? limits.nodes : nodeCeiling;
+void Worker::startSearch() {
+    searchAge = static_cast<int16_t>(board->ply);
+    evaluator.attach(*board, this);
+    nodeLimit = shared.nodeLimit < shared.nodeCeiling ? shared.nodeLimit : shared.nodeCeiling;
     nodeCount = 0;
     qNodeCount = 0;
     selDepth = 0;
     aborted = false;
     nextStopCheck = STOP_CHECK_INTERVAL;
     searchFinished = false;
-    live.nodes = 0;
-    live.depth = 0;
-    live.moveIndex = 0;
-    live.moveCount = 0;
-    live.move = NO_MOVE;
+    pvLines[1].length = 0;
+    resetLiveStatus();
 }
 
-Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
-    startSearch(rootBoard, timeLimitMs);
-    Board& b = rootBoard;
+Move Worker::searchRoot(int maxDepth) {
+    startSearch();
+    Board& b = *board;
     if (maxDepth > LAST_SEARCH_PLY) maxDepth = LAST_SEARCH_PLY;
     const auto finish = [this](Move move) {
         searchFinished = true;
         if (reporter != nullptr) reporter->searchEnded(move);
         return move;
     };
+    rootMoves.clear();
 
     // Step 1. Book: a move from it is played without a search while the game is young.
     playedBookMove = false;
-    if (settings.useBook && bookAllowed && book != nullptr && b.ply < BOOK_PLY_LIMIT) {
-        const Move m = book->pickMove(b);
+    if (settings.useBook && bookAllowed && shared.book != nullptr && b.ply < BOOK_PLY_LIMIT) {
+        const Move m = shared.book->pickMove(b);
         chosenMove = m;
         if (m != NO_MOVE && b.isPlausibleMove(m)) {
             playedBookMove = true;
@@ -46,6 +42,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
     int* list = moveLists[0];
     const int rootCount = b.generateMoves(list, MOVE_LIST_LENGTH);
     firstRootMove = rootCount > 0 ? list[0] : NO_MOVE;
+    for (int i = 0; i < rootCount; i++) rootMoves.add(list[i]);
     live.moveCount = rootCount;
     if (rootCount <= 1) {
         chosenMove = firstRootMove;
@@ -75,7 +72,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
                 lineScore = result;
             }
             reportIteration(d, lineScore);
-            if (stopRequested) {
+            if (shared.stop) {
                 handBack = bestRootMove;
                 finished = true;
                 break;
@@ -90,7 +87,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
                 continue;
             }
             const int64_t elapsed = time.elapsed();
-            if (elapsed > time.limit()) {
+            if (elapsed > time.optimum()) {
                 handBack = bestRootMove;
                 finished = true;
                 break;
@@ -103,7 +100,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
             }
             prevBest = bestRootMove;
             // Within the first third of the limit another iteration always fits.
-            if (elapsed <= time.limit() / 3) continue;
+            if (elapsed <= time.optimum() / 3) continue;
             if (instability != 0) {
                 if (instability >= d) {
                     instability = d / 2;
@@ -131,7 +128,7 @@ Move Search::searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard) {
     return finish(chosenMove);
 }
 
-float Search::rootIteration(int d) {
+float Worker::rootIteration(int d) {
     Board& b = *board;
     SearchStack* ss = stackAt(0);
     castlingBonus = 0.0f;
@@ -146,6 +143,8 @@ float Search::rootIteration(int d) {
     if (picker.refutation() != NO_MOVE) {
         tt.store(searchAge, key, NO_MOVE, BOUND_LOWER, picker.refutation(), d, MATE_SCORE);
         bestRootMove = picker.refutation();
+        pvLines[2].length = 0;  // the table's verdict: no line below it
+        recordRootMove(bestRootMove, MATE_SCORE);
         scoreValid = true;
         return MATE_SCORE;
     }
@@ -219,6 +218,7 @@ float Search::rootIteration(int d) {
             history.reward(0, historyWeight(i), move);
             tt.store(searchAge, key, bestMove, BOUND_LOWER, move, d, MATE_SCORE);
             bestRootMove = move;
+            recordRootMove(move, MATE_SCORE);
             scoreValid = true;
             return MATE_SCORE;
         }
@@ -227,6 +227,7 @@ float Search::rootIteration(int d) {
             if (raised) secondMove = bestMove;
             best = s;
             bestRootMove = move;
+            recordRootMove(move, s);
             if (i > 0 && d > FIRST_ITERATION_DEPTH && reporter != nullptr) {
                 reporter->newBestMove(progress(d, s), move, i, picker.count());
             }
@@ -238,6 +239,8 @@ float Search::rootIteration(int d) {
     if (picker.refutation() != NO_MOVE) {
         tt.store(searchAge, key, NO_MOVE, BOUND_LOWER, picker.refutation(), d, MATE_SCORE);
         bestRootMove = picker.refutation();
+        pvLines[2].length = 0;  // the table's verdict: no line below it
+        recordRootMove(bestRootMove, MATE_SCORE);
         scoreValid = true;
         return MATE_SCORE;
     }

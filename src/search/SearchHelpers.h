@@ -5,8 +5,8 @@
 #include <cassert>
 
 #include "board/Board.h"
-#include "search/Search.h"
 #include "search/SearchConstants.h"
+#include "search/Worker.h"
 
 // Captures a queen, or a pawn reaches (or is taken on) one of the enemy's three home ranks: such moves are
 // never pruned.

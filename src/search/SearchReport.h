@@ -4,6 +4,11 @@
 
 #include "board/Move.h"
 
+class Board;
+
+// Centipawn text value of a score as the front ends print it: a win (100 pawns or more) is 99999.
+int centipawns(float score);
+
 // What the search tells its front end while it runs. The search never prints: the xboard driver turns these
 // reports into thinking lines, another front end into its own format. Reports arrive on the search thread.
 struct SearchProgress {
@@ -13,13 +18,16 @@ struct SearchProgress {
     bool whiteAtRoot = true;  // the side to move at the root
     int64_t elapsedMs = 0;    // since the search started
     int64_t nodes = 0;        // full-width plus quiescence nodes
+    int hashfull = 0;         // per mille of the table in use (iteration reports only)
+    // The root position, on the search thread: a reporter may play the variation on it and take it back.
+    Board* root = nullptr;
 };
 
 class SearchReporter {
 public:
     virtual ~SearchReporter() = default;
     // An iteration ended, also one cut short by a stop (then the score is the last valid one). `pv` holds
-    // the principal variation as the table remembers it, `pvLength` moves.
+    // the best root move's principal variation as the search collected it, `pvLength` moves.
     virtual void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) = 0;
     // A root move other than the first became best: `move` is list entry `index` (0-based) of `count`.
     virtual void newBestMove(const SearchProgress& progress, Move move, int index, int count) = 0;

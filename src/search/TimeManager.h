@@ -19,55 +19,52 @@ struct ClockState {
     int movesToGo = 0;
 };
 
-// Owns a search's time: the budget a move may take, the moment the search started, and the changes the root
-// makes to the limit as the iterations go. The limit may also be set from the front end's thread while the
-// search runs (a ponder search that becomes a timed one), so it is atomic; relaxed order is enough for a
-// deadline that is read again every few thousand nodes.
+// Owns a search's time: the moment the search started, the optimum (the budget a move should take, which the
+// root lengthens or shortens as the iterations go) and the maximum (the hard cap nothing goes beyond). The
+// optimum never exceeds the maximum. The search tests both itself, at its stop tests and between iterations.
+// The limits may also be set from another thread while the search runs (a ponder search that becomes a timed
+// one), so they are atomic; relaxed order is enough for a deadline that is read again every few thousand nodes.
 class TimeManager {
 public:
     // Budget of one move in integer milliseconds. `boardPly` and `sideToMove` are the root position's;
     // `lastRootScore` is the previous search's score (a lost-looking position moves faster).
     static int budget(const ClockState& clock, int boardPly, Colour sideToMove, float lastRootScore);
 
-    // Called by the search thread as it starts. `ceilingMs` bounds every extension of the limit (the front end's
-    // hard cap; none by default). `started` tells a front end that waits to change the limit that this start can
-    // no longer overwrite its change.
+    // Starts the clock, by the owner of the search before any worker runs. `ceilingMs` bounds every extension of
+    // the optimum (none by default).
     void start(int limitMs, int ceilingMs = NO_TIME_LIMIT) {
+        startMs.store(nowMs(), std::memory_order_relaxed);
         setLimit(limitMs, ceilingMs);
-        startMs = nowMs();
-        started = true;
     }
     // Callable from another thread while the search runs (a ponder hit puts a search without limit on the
-    // clock; call it once `started` is set); elapsed time still counts from start().
+    // clock); elapsed time still counts from start().
     void setLimit(int limitMs, int ceilingMs = NO_TIME_LIMIT) {
         ceilingMs_.store(ceilingMs, std::memory_order_relaxed);
         limitMs_.store(limitMs < ceilingMs ? limitMs : ceilingMs, std::memory_order_relaxed);
     }
-    int64_t elapsed() const { return nowMs() - startMs; }
-    int limit() const { return limitMs_.load(std::memory_order_relaxed); }
-    bool expired() const { return elapsed() > limit(); }
+    int64_t elapsed() const { return nowMs() - startMs.load(std::memory_order_relaxed); }
+    int optimum() const { return limitMs_.load(std::memory_order_relaxed); }
+    int maximum() const { return ceilingMs_.load(std::memory_order_relaxed); }
+    bool expired() const { return elapsed() > optimum(); }
 
-    // A best move that keeps changing earns a quarter more time, up to the ceiling. Compare-and-swap, so a limit
-    // the front end set meanwhile is never lost to an extension of the old one.
+    // A best move that keeps changing earns a quarter more time, up to the maximum. Compare-and-swap, so a limit
+    // set meanwhile from another thread is never lost to an extension of the old one.
     void extend() {
-        int old = limit();
+        int old = optimum();
         const int64_t longer = (static_cast<int64_t>(old) * 5) / 4;
-        const int ceiling = ceilingMs_.load(std::memory_order_relaxed);
+        const int ceiling = maximum();
         limitMs_.compare_exchange_strong(old, static_cast<int>(longer < ceiling ? longer : ceiling));
     }
-    // A settled capture: spend a third less of what is left. Returns the limit now in force.
+    // A settled capture: spend a third less of what is left. Returns the optimum now in force.
     int cutForSettledMove(int64_t elapsedMs) {
-        int old = limit();
+        int old = optimum();
         const int cut = static_cast<int>(old - (old - elapsedMs) / 3);
         limitMs_.compare_exchange_strong(old, cut);
-        return limit();
+        return optimum();
     }
-
-    // Cleared by a front end before it starts a search whose limit it may change; raised by start().
-    std::atomic<bool> started{false};
 
 private:
     std::atomic<int> limitMs_{NO_TIME_LIMIT};
     std::atomic<int> ceilingMs_{NO_TIME_LIMIT};
-    int64_t startMs = 0;  // written before the front end reads `started`
+    std::atomic<int64_t> startMs{0};
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -45,7 +46,7 @@ int TranspositionTable::exponentFor(int hashsize) {
     return hashsize >= HASH_EXPONENT_MIN && hashsize <= HASH_EXPONENT_MAX ? hashsize : HASH_EXPONENT_DEFAULT;
 }
 
-TranspositionTable::TranspositionTable(int hashsize, std::size_t byteLimit) {
+TranspositionTable::TranspositionTable(int hashsize, std::size_t byteLimit, const MessageSink& messages) {
     const int asked = exponentFor(hashsize);
     // Large settings ask for more than memory (n = 32 is 2^33 buckets); step down instead of failing.
     int n = asked;
@@ -61,9 +62,8 @@ TranspositionTable::TranspositionTable(int hashsize, std::size_t byteLimit) {
     mask = (uint64_t{1} << (n + 1)) - 1;
     if (n != asked) {
         const uint64_t megabytes = ((mask + 1) * sizeof(Bucket)) >> 20;
-        std::printf("hashsize=%d does not fit in memory; using hashsize=%d (%llu MB)\n", hashsize, n,
-                    static_cast<unsigned long long>(megabytes));
-        std::fflush(stdout);
+        sendMessage(&messages, "hashsize=" + std::to_string(hashsize) + " does not fit in memory; using hashsize=" +
+                                   std::to_string(n) + " (" + std::to_string(megabytes) + " MB)");
     }
 }
 

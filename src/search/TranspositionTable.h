@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/Messages.h"
 #include "search/SearchConstants.h"
 
 // One remembered position.
@@ -37,8 +38,9 @@ class TranspositionTable {
 public:
     // Size from the `hashsize` setting: 2^(n+1) buckets with n = hashsize when 10 <= hashsize <= 32, else 17.
     // When that much memory cannot be had (byteLimit lets tests pretend), the largest smaller table above
-    // 2^18 buckets that can be allocated is used, else 2^18, and one line on standard output says so.
-    explicit TranspositionTable(int hashsize, std::size_t byteLimit = SIZE_MAX);
+    // 2^18 buckets that can be allocated is used, else 2^18, and one line to `messages` says so.
+    explicit TranspositionTable(int hashsize, std::size_t byteLimit = SIZE_MAX,
+                                const MessageSink& messages = MessageSink());
     TranspositionTable(const TranspositionTable&) = delete;
     TranspositionTable& operator=(const TranspositionTable&) = delete;
 

@@ -122,3 +122,24 @@ TEST(BoardDeathTest, DebugBuildsStopOnDrift) {
     EXPECT_DEATH(b->makeMove(e2e4), "Board inconsistent after makeMove");
 }
 #endif
+
+TEST(Board, CopyIsAnIndependentClone) {
+    // A search thread works on a copy of the game: the copy must take moves back past the copy point, see
+    // the same repetitions, and leave the original untouched while it plays on.
+    auto game = boardFromFen("r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 4 30");
+    play(*game, {"e1f1", "e8f8", "f1e1", "f8e8", "a1b1"});
+    const std::string before = game->toFen();
+    auto copy = newBoard();
+    copy->copyFrom(*game);
+    EXPECT_EQ(copy->toFen(), before);
+    EXPECT_EQ(copy->currentKey(), game->currentKey());
+    EXPECT_EQ(copy->consistencyError(), "");
+    play(*copy, {"a8b8", "b1a1", "b8a8"});
+    EXPECT_TRUE(copy->isRepetition());
+    EXPECT_EQ(copy->consistencyError(), "");
+    for (int i = 0; i < 8; ++i) copy->unmakeMove();
+    EXPECT_EQ(copy->toFen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 4 30");
+    EXPECT_EQ(copy->consistencyError(), "");
+    EXPECT_EQ(game->toFen(), before);
+    EXPECT_EQ(game->consistencyError(), "");
+}

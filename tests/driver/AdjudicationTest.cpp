@@ -126,7 +126,7 @@ TEST(CheckGameEnd, ResultLinesOfPositions) {
     };
     for (const AdjudicationCase& c : cases) {
         Driver d;
-        d.engine->board.setFromFen(c.fen);
+        d.engine->board().setFromFen(c.fen);
         EXPECT_EQ(c.line[0] != '\0', d.engine->checkGameEnd()) << c.fen;
         EXPECT_EQ(c.line, d.take()) << c.fen;
     }
@@ -157,22 +157,22 @@ TEST(ParseUserMove, PromotionLettersAndPlainMoves) {
     };
     for (const MoveInputCase& c : cases) {
         Driver d;
-        d.engine->board.setFromFen(c.fen);
-        const int plyBefore = d.engine->board.ply;
+        d.engine->board().setFromFen(c.fen);
+        const int plyBefore = d.engine->board().ply;
         EXPECT_EQ(c.accepted, d.engine->parseUserMove(c.line)) << c.line;
         EXPECT_EQ(std::string(c.line) + "\n", d.take()) << c.line;
         if (c.accepted) {
-            ASSERT_EQ(plyBefore + 1, d.engine->board.ply);
-            EXPECT_EQ(c.promotion, movePromotion(d.engine->board.moveHistory[plyBefore])) << c.line;
+            ASSERT_EQ(plyBefore + 1, d.engine->board().ply);
+            EXPECT_EQ(c.promotion, movePromotion(d.engine->board().moveHistory[plyBefore])) << c.line;
         } else {
-            EXPECT_EQ(plyBefore, d.engine->board.ply);
+            EXPECT_EQ(plyBefore, d.engine->board().ply);
         }
     }
     // Without a letter the first promotion that generation lists is made.
     Driver d;
-    d.engine->board.setFromFen(promote);
+    d.engine->board().setFromFen(promote);
     ASSERT_TRUE(d.engine->parseUserMove("e7e8"));
-    EXPECT_TRUE(isPromotion(d.engine->board.moveHistory[d.engine->board.ply - 1]));
+    EXPECT_TRUE(isPromotion(d.engine->board().moveHistory[d.engine->board().ply - 1]));
 }
 
 TEST(ParseUserMove, ShortLinesAreNotEchoed) {

@@ -49,16 +49,15 @@ TEST(NoAllocation, SearchAllocatesNothing) {
         Settings settings = quietSettings();
         settings.postThinking = true;
         SearchFixture f(opening, settings);
-        ThinkingOutput thinking(std::cout, settings);
-        UciOutput uci(std::cout, f.search->tt);
-        uci.attach(*f.board);
+        ThinkingOutput thinking(std::cout);
+        UciOutput uci(std::cout);
         if (c.uci) {
             f.search->reporter = &uci;
         } else {
             f.search->reporter = &thinking;
         }
         testing::internal::CaptureStdout();
-        f.search->searchRoot(NO_TIME_LIMIT, 5, *f.board);
+        f.searchRoot(NO_TIME_LIMIT, 5);
         if (c.fen != nullptr) {
             f.board->setFromFen(c.fen);
         } else {
@@ -69,7 +68,7 @@ TEST(NoAllocation, SearchAllocatesNothing) {
         }
         allocations = 0;
         counting = true;
-        f.search->searchRoot(NO_TIME_LIMIT, 6, *f.board);
+        f.searchRoot(NO_TIME_LIMIT, 6);
         counting = false;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(allocations, 0) << (c.fen != nullptr ? c.fen : opening);

@@ -39,8 +39,9 @@ std::vector<std::string> lines(const std::string& text) {
 struct ThinkingFixture : SearchFixture {
     ThinkingOutput thinking;
     explicit ThinkingFixture(const std::string& fen, Settings s = quietSettings())
-        : SearchFixture(fen, s), thinking(std::cout, settings) {
+        : SearchFixture(fen, s), thinking(std::cout) {
         thinking.post = settings.postThinking;
+        thinking.valuesAbsolute = settings.valuesAbsolute;
         search->reporter = &thinking;
     }
 };
@@ -50,7 +51,7 @@ TEST(RootSearch, ThinkingLines) {
     settings.postThinking = true;
     ThinkingFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", settings);
     testing::internal::CaptureStdout();
-    f.search->searchRoot(NO_TIME_LIMIT, 5, *f.board);
+    f.searchRoot(NO_TIME_LIMIT, 5);
     const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
     int lastIteration = 0;
     for (const std::string& line : out) {
@@ -89,7 +90,7 @@ TEST(RootSearch, SingleReplyAndMateEndTheSearchEarly) {
         // One legal move: answered at once, without a thinking line.
         ThinkingFixture f("k7/8/1K6/8/8/8/8/7R b - - 0 1", settings);
         testing::internal::CaptureStdout();
-        const Move m = f.search->searchRoot(NO_TIME_LIMIT, 20, *f.board);
+        const Move m = f.searchRoot(NO_TIME_LIMIT, 20);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(m, parseCoordinates(*f.board, "a8b8"));
         EXPECT_EQ(f.search->chosenMove, m);
@@ -100,7 +101,7 @@ TEST(RootSearch, SingleReplyAndMateEndTheSearchEarly) {
         // A mate ends the deepening after its iteration, whatever the depth limit.
         ThinkingFixture f("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", settings);
         testing::internal::CaptureStdout();
-        f.search->searchRoot(NO_TIME_LIMIT, 40, *f.board);
+        f.searchRoot(NO_TIME_LIMIT, 40);
         const std::vector<std::string> out = lines(testing::internal::GetCapturedStdout());
         ASSERT_FALSE(out.empty());
         EXPECT_LE(std::stoi(out.back()), 5) << out.back();

@@ -3,7 +3,8 @@
 #include "FuzzSupport.h"
 #include "book/PolyglotBook.h"
 #include "eval/Evaluator.h"
-#include "search/Search.h"
+#include "search/SharedState.h"
+#include "search/Worker.h"
 
 namespace {
 
@@ -69,9 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     evaluator.evaluate(-MATE_SCORE, MATE_SCORE);
     Settings settings = fuzz::engineSettings();
     settings.useBook = false;
-    auto search = std::make_unique<Search>(settings);
-    search->nodeCeiling = fuzz::NODE_CEILING;
-    const Move chosen = search->searchRoot(NO_TIME_LIMIT, LAST_SEARCH_PLY, *board);
+    auto shared = std::make_unique<SharedState>(settings);
+    shared->nodeCeiling = fuzz::NODE_CEILING;
+    auto search = std::make_unique<Worker>(*shared);
+    search->rootBoard().copyFrom(*board);
+    shared->time.start(NO_TIME_LIMIT);
+    const Move chosen = search->searchRoot(LAST_SEARCH_PLY);
+    fuzz::check(search->rootBoard().toFen() == written, "the search changed its copy of the position:", written);
     bool legal = chosen == NO_MOVE;
     for (int i = 0; i < count && !legal; ++i) legal = (moves[i] & ~MOVE_CHECK_BIT) == (chosen & ~MOVE_CHECK_BIT);
     // No move is an answer too (a search stopped before its first root move); the front ends then play the first.

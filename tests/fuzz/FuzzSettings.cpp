@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream input("xboard\nprotover 2\nnew\nrandom\ngo\nhint\nbk\nquit\n");
     std::ostream& output = fuzz::engineOutput();
     auto engine = std::make_unique<WBTolvar>(settings, input, output);
-    engine->search.nodeCeiling = fuzz::NODE_CEILING;
+    engine->engine.setNodeCeiling(fuzz::NODE_CEILING);
     engine->commandLoop();
     while (!engine->inputHasEnded()) std::this_thread::yield();
     return 0;

@@ -1,26 +1,23 @@
 // The UCI command loop: the input is the interface's side of a session after "uci", read by the UCI front end
-// in this process, with every search cut short by Search::nodeCeiling.
+// in this process, with every search cut short by the engine's node ceiling.
 #include <sstream>
 
 #include "FuzzSupport.h"
 #include "driver/UciEngine.h"
-#include "search/Search.h"
+#include "engine/Engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::enterScratchFolder();
     std::istringstream input(fuzz::protocolInput(fuzz::text(data, size)));
     std::ostream& output = fuzz::engineOutput();
-    // New settings, search and board for every input, as a new engine process would have them.
-    Settings settings = fuzz::engineSettings();
-    auto search = std::make_unique<Search>(settings);
-    search->nodeCeiling = fuzz::NODE_CEILING;
-    auto board = std::make_unique<Board>();
+    // A new engine for every input, as a new engine process would have it.
+    auto engine = std::make_unique<Engine>(fuzz::engineSettings());
+    engine->setNodeCeiling(fuzz::NODE_CEILING);
     {
-        UciEngine engine(settings, *search, *board, input, output);
-        engine.run();
+        UciEngine uci(*engine, input, output);
+        uci.run();
     }
-    // The board given is the position, or the spare the front end builds a "position" on: consistent either way.
-    const std::string error = board->consistencyError();
+    const std::string error = engine->board().consistencyError();
     fuzz::check(error.empty(), "the session left the board inconsistent:", error);
     return 0;
 }

@@ -1,7 +1,8 @@
 // The weights file: read by the evaluator as a search binds it, then the margins it sets steer short searches
 // of a few positions.
 #include "FuzzSupport.h"
-#include "search/Search.h"
+#include "search/SharedState.h"
+#include "search/Worker.h"
 
 namespace {
 
@@ -20,19 +21,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Settings settings = fuzz::engineSettings();
     settings.useBook = false;
     // A new search for every input: the evaluator reads the file once, when the first search binds it.
-    auto search = std::make_unique<Search>(settings);
+    auto shared = std::make_unique<SharedState>(settings);
+    shared->nodeCeiling = fuzz::NODE_CEILING;
+    auto search = std::make_unique<Worker>(*shared);
     search->weightsFileIndex = 0;
-    search->nodeCeiling = fuzz::NODE_CEILING;
-    auto board = std::make_unique<Board>();
+    Board* board = &search->rootBoard();
     int moves[MAX_MOVES];
     for (const char* fen : POSITIONS) {
         if (*fen != '\0') board->setFromFen(fen);
-        const Move chosen = search->searchRoot(NO_TIME_LIMIT, LAST_SEARCH_PLY, *board);
+        shared->time.start(NO_TIME_LIMIT);
+        const Move chosen = search->searchRoot(LAST_SEARCH_PLY);
         const int count = board->generateMoves(moves, MAX_MOVES);
         bool legal = chosen == NO_MOVE;
         for (int i = 0; i < count && !legal; ++i) legal = (moves[i] & ~MOVE_CHECK_BIT) == (chosen & ~MOVE_CHECK_BIT);
         fuzz::check(legal, "the search chose an illegal move in", board->toFen());
-        Search::centipawns(search->rootScore);
+        centipawns(search->rootScore);
     }
     return 0;
 }

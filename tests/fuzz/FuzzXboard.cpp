@@ -1,5 +1,5 @@
 // The xboard command loop: the input is the interface's side of a session, fed line by line to the driver object
-// in this process, with every search cut short by Search::nodeCeiling.
+// in this process, with every search cut short by the engine's node ceiling.
 #include <sstream>
 #include <thread>
 
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ostream& output = fuzz::engineOutput();
     // A new engine for every input: nothing of one session (table, scores, clocks) reaches the next.
     auto engine = std::make_unique<WBTolvar>(settings, input, output);
-    engine->search.nodeCeiling = fuzz::NODE_CEILING;
+    engine->engine.setNodeCeiling(fuzz::NODE_CEILING);
     engine->commandLoop();
     // After "quit" the reader may still be reading the rest of the input.
     while (!engine->inputHasEnded()) std::this_thread::yield();

@@ -55,7 +55,7 @@ TEST(AlphaBeta, RepetitionScoresContemptForTheSideThatWouldDraw) {
         SearchFixture f("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         Board& b = *f.board;
         for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(parseCoordinates(b, m));
-        Search& s = *f.search;
+        Worker& s = *f.search;
         s.rootSide = c.rootSide;
         f.lastMove = b.moveHistory[b.ply - 1];
         const float v = search(f, 4, 2, -5.0f, 5.0f, false, false, c.belowNullMove);
@@ -202,12 +202,12 @@ TEST(AlphaBeta, StopUnwindsWithoutStoring) {
     } cases[] = {{-0.3f, 12}, {0.3f, 8}};
     for (const Case& c : cases) {
         SearchFixture f(fen);
-        Search& s = *f.search;
+        Worker& s = *f.search;
         f.lastMove = makeMoveCode(9, 8, 7, 7, BLACK_KNIGHT, 0);
         s.time.start(-1);  // the first stop test stops
         const float alpha = c.beta - 0.5f;
         EXPECT_EQ(search(f, 2, c.depth, alpha, c.beta), alpha) << c.beta;
-        EXPECT_TRUE(s.stopRequested);
+        EXPECT_TRUE(f.shared->stop);
         EXPECT_GE(s.nodeCount, STOP_CHECK_INTERVAL);
         EXPECT_LT(s.nodeCount, 2 * STOP_CHECK_INTERVAL) << "the first clock reading past the interval stops";
         EXPECT_EQ(s.tt.probe(f.board->currentKey()), nullptr) << c.beta;
@@ -232,7 +232,7 @@ TEST(AlphaBeta, PlainAlphaBetaWithoutPruningAgreesOnAMate) {
     Settings settings = quietSettings();
     settings.useNullMove = settings.useFutility = settings.useExtFutility = settings.useLMR = settings.usePVS = false;
     SearchFixture f("kbK5/pp6/1P6/8/8/8/8/R7 w - - 0 1", settings);
-    EXPECT_EQ(f.search->searchRoot(NO_TIME_LIMIT, 4, *f.board), parseCoordinates(*f.board, "a1a6"));
+    EXPECT_EQ(f.searchRoot(NO_TIME_LIMIT, 4), parseCoordinates(*f.board, "a1a6"));
     EXPECT_EQ(f.search->rootScore, MATE_SCORE);
 }
 }  // namespace

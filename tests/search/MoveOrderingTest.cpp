@@ -83,28 +83,28 @@ TEST(SortMoves, TiesLandWhereTheElementByElementQuicksortPutsThem) {
 
 TEST(Killers, SlotsCycleAndRepeatsAreFound) {
     SearchFixture f("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
-    Search& s = *f.search;
+    Worker& s = *f.search;
     const Killers& k = s.stackAt(3)->killers;
     EXPECT_FALSE(k.contains(555));
-    Search::addKiller(s.stackAt(3), 555);
+    Worker::addKiller(s.stackAt(3), 555);
     EXPECT_TRUE(k.contains(555));
     EXPECT_FALSE(s.stackAt(4)->killers.contains(555));
-    Search::addKiller(s.stackAt(3), 555);
+    Worker::addKiller(s.stackAt(3), 555);
     EXPECT_TRUE(k.hasRepeated());
     EXPECT_EQ(k.repeated(), 555);
     // Three different moves fill the three slots: no repeat, and the first 555 is overwritten after two more.
-    Search::addKiller(s.stackAt(3), 601);
-    Search::addKiller(s.stackAt(3), 602);
-    Search::addKiller(s.stackAt(3), 603);
+    Worker::addKiller(s.stackAt(3), 601);
+    Worker::addKiller(s.stackAt(3), 602);
+    Worker::addKiller(s.stackAt(3), 603);
     EXPECT_FALSE(k.hasRepeated());
     EXPECT_EQ(k.repeated(), NO_MOVE);
     EXPECT_FALSE(k.contains(555));
     // Slot 2 equal to slot 0.
-    Search::addKiller(s.stackAt(3), 700);  // slot 1
-    Search::addKiller(s.stackAt(3), 603);  // slot 2 = slot 0 (603)
+    Worker::addKiller(s.stackAt(3), 700);  // slot 1
+    Worker::addKiller(s.stackAt(3), 603);  // slot 2 = slot 0 (603)
     EXPECT_EQ(k.repeated(), 603);
     // Plies 20 and beyond have no killers.
-    Search::addKiller(s.stackAt(20), 900);
+    Worker::addKiller(s.stackAt(20), 900);
     EXPECT_FALSE(s.stackAt(20)->killers.contains(900));
     EXPECT_EQ(s.stackAt(20)->killers.repeated(), NO_MOVE);
 }

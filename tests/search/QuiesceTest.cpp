@@ -30,7 +30,7 @@ TEST(Quiesce, MaterialShortcuts) {
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
-        Search& s = *f.search;
+        Worker& s = *f.search;
         f.lastMove = c.lastMove;
         s.evaluator.enemyPieceAttacked = NOT_EVALUATED;
         const float v = s.quiesce(f.nodeAt(3), c.alpha, c.beta, 0);
@@ -53,7 +53,7 @@ TEST(Quiesce, DeltaPruningSkipsSmallCapturesFarBelowAlpha) {
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
-        Search& s = *f.search;
+        Worker& s = *f.search;
         f.lastMove = QUIET_WHITE;
         s.evaluator.enemyPieceAttacked = 1;
         const float v = s.quiesce(f.nodeAt(3), 0.0f, 1.0f, 0);
@@ -87,7 +87,7 @@ TEST(Quiesce, TableEntriesOfAnyDepthEndTheNodeUnlessTheMoveHasTheWrongColour) {
     };
     for (const Case& c : cases) {
         SearchFixture f(fen);
-        Search& s = *f.search;
+        Worker& s = *f.search;
         const uint64_t key = f.board->currentKey();
         const float score = c.bound == BOUND_UPPER ? -3.0f : (c.bound == BOUND_LOWER ? -0.5f : 0.25f);
         if (c.quiesceTable) {
@@ -103,7 +103,7 @@ TEST(Quiesce, TableEntriesOfAnyDepthEndTheNodeUnlessTheMoveHasTheWrongColour) {
 TEST(Quiesce, WhereResultsAreStored) {
     // White is a knight up and stands pat above beta: only the quiescence table remembers it.
     SearchFixture f("4k3/pppp4/8/8/8/8/PPPP4/1N2K3 w - - 0 1");
-    Search& s = *f.search;
+    Worker& s = *f.search;
     f.lastMove = QUIET_BLACK;
     const float v = s.quiesce(f.nodeAt(3), -1.0f, 0.0f, 0);
     const uint64_t key = f.board->currentKey();
@@ -117,7 +117,7 @@ TEST(Quiesce, WhereResultsAreStored) {
 
     // A capture that raises alpha at the first quiescence ply goes to the main table as exact, depth -15.
     SearchFixture g("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
-    Search& t = *g.search;
+    Worker& t = *g.search;
     g.lastMove = QUIET_BLACK;
     const float w = t.quiesce(g.nodeAt(3), -20.0f, 20.0f, 0);
     const TableEntry* e = t.tt.probe(g.board->currentKey());
@@ -138,7 +138,7 @@ TEST(Quiesce, InCheckAboveAlphaEveryMoveIsTried) {
     } cases[] = {{10.0f, -10.0f, true}, {10.0f, 9.0f, false}};
     for (const Case& c : cases) {
         SearchFixture f(fen);
-        Search& s = *f.search;
+        Worker& s = *f.search;
         f.lastMove = makeMoveCode(9, 6, 4, 6, BLACK_ROOK, 0);
         const float v = s.quiesce(f.nodeAt(3), c.alpha, c.beta, 0);
         if (c.allMoves) {
@@ -157,7 +157,7 @@ TEST(Quiesce, RepetitionScoresContemptEvenBelowANullMove) {
         SearchFixture f("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
         Board& b = *f.board;
         for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) b.makeMove(parseCoordinates(b, m));
-        Search& s = *f.search;
+        Worker& s = *f.search;
         s.rootSide = root;
         f.lastMove = b.moveHistory[b.ply - 1];
         const float contempt = f.settings.contempt;

@@ -82,7 +82,7 @@ TEST(RootSearch, FindsPublishedMates) {
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
         Board& b = *f.board;
-        const Move chosen = f.search->searchRoot(NO_TIME_LIMIT, c.depth, b);
+        const Move chosen = f.searchRoot(NO_TIME_LIMIT, c.depth);
         bool mates = false;
         for (const std::string& m : c.mating) mates = mates || chosen == parseCoordinates(b, m);
         EXPECT_TRUE(mates) << c.source << ": chose " << moveToCoordinates(chosen);
@@ -95,16 +95,16 @@ TEST(RootSearch, ThinkStopsWhenAnotherThreadAsks) {
     // As the driver does it: the search on its own thread, the stop flag raised from this one, then the join.
     // Only the two atomic flags are touched while the search runs.
     SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-    Search& s = *f.search;
+    Worker& s = *f.search;
     // Untimed and 40 plies deep: only the stop can end it in reasonable time.
-    std::thread searcher([&] { s.searchRoot(NO_TIME_LIMIT, 40, *f.board); });
+    std::thread searcher([&] { f.searchRoot(NO_TIME_LIMIT, 40); });
     // Keep asking until it has finished, however late the thread gets going.
     while (!s.searchFinished) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        s.stopRequested = true;
+        f.shared->stop = true;
     }
     searcher.join();
-    EXPECT_TRUE(s.stopRequested);
+    EXPECT_TRUE(f.shared->stop);
     EXPECT_NE(s.chosenMove, NO_MOVE);
     EXPECT_TRUE(f.board->isPlausibleMove(s.chosenMove));
     EXPECT_EQ(f.board->toFen(), "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
@@ -121,7 +121,7 @@ TEST(RootSearch, SearchNearTheEndOfTheGameHistory) {
     const int ply = b.ply;
     ASSERT_GT(ply + 9, MAX_PLY - 2) << "a depth-9 search must run out of history";
     Move chosen = NO_MOVE;
-    EXPECT_NO_THROW(chosen = f.search->searchRoot(NO_TIME_LIMIT, 9, b));
+    EXPECT_NO_THROW(chosen = f.searchRoot(NO_TIME_LIMIT, 9));
     EXPECT_TRUE(b.isPlausibleMove(chosen));
     EXPECT_EQ(b.ply, ply);
 }
@@ -132,7 +132,7 @@ TEST(RootSearch, CentipawnsOfAScore) {
         int centipawns;
     } cases[] = {{0.0f, 0},       {0.1234f, 12},     {-0.1234f, -12},     {-0.999f, -99},       {99.5f, 9950},
                  {100.0f, 99999}, {-100.0f, -99999}, {MATE_SCORE, 99999}, {-MATE_SCORE, -99999}};
-    for (const Case& c : cases) EXPECT_EQ(Search::centipawns(c.score), c.centipawns) << c.score;
+    for (const Case& c : cases) EXPECT_EQ(centipawns(c.score), c.centipawns) << c.score;
 }
 
 TEST(RootSearch, TimeBudget) {
@@ -161,11 +161,11 @@ TEST(RootSearch, TimeBudget) {
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
-        Search& s = *f.search;
+        Worker& s = *f.search;
         const ClockState clock{c.myTime, c.opponentTime, c.movesPerSession, c.baseTime, c.increment};
         EXPECT_EQ(TimeManager::budget(clock, f.board->ply, f.board->sideToMove, c.lastRootScore), c.budget) << c.name;
-        s.updateContempt(clock, *f.board);
-        EXPECT_EQ(s.contempt, f.settings.contempt * c.contemptFactor) << c.name;
+        f.shared->updateContempt(clock, *f.board);
+        EXPECT_EQ(f.shared->contempt, f.settings.contempt * c.contemptFactor) << c.name;
     }
 }
 
@@ -229,20 +229,20 @@ TEST(RootSearch, TimeCeilingBoundsEveryExtension) {
     TimeManager t;
     t.start(1000, 1400);
     t.extend();
-    EXPECT_EQ(t.limit(), 1250);
+    EXPECT_EQ(t.optimum(), 1250);
     t.extend();
-    EXPECT_EQ(t.limit(), 1400);
+    EXPECT_EQ(t.optimum(), 1400);
     t.setLimit(NO_TIME_LIMIT, 300);  // a front end's change while the search runs, bounded the same way
-    EXPECT_EQ(t.limit(), 300);
+    EXPECT_EQ(t.optimum(), 300);
 }
 
 TEST(RootSearch, NodeLimitStopsTheSearch) {
     SearchFixture f("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
-    Search& s = *f.search;
-    s.limits.nodes = 5000;
-    const Move m = s.searchRoot(NO_TIME_LIMIT, LAST_SEARCH_PLY, *f.board);
+    Worker& s = *f.search;
+    f.shared->nodeLimit = 5000;
+    const Move m = f.searchRoot(NO_TIME_LIMIT, LAST_SEARCH_PLY);
     EXPECT_NE(m, NO_MOVE);
-    EXPECT_TRUE(s.stopRequested);
+    EXPECT_TRUE(f.shared->stop);
     // The limit is read with the clock, every STOP_CHECK_INTERVAL full-width nodes.
     EXPECT_GE(s.nodeCount + s.qNodeCount, 5000);
     EXPECT_LT(s.nodeCount + s.qNodeCount, 5000 + 8 * STOP_CHECK_INTERVAL);

@@ -6,7 +6,8 @@
 #include "board/Board.h"
 #include "board/MoveText.h"
 #include "common/Settings.h"
-#include "search/Search.h"
+#include "search/SharedState.h"
+#include "search/Worker.h"
 
 // A board set from FEN, on the heap (a Board is large). An empty FEN gives a new Board: the start position
 // at ply 1 (a FEN set-up starts at a later ply).
@@ -25,19 +26,30 @@ inline Settings quietSettings() {
     return s;
 }
 
-// A search bound to a board as searchRoot would bind it, in an iteration of depth 10, for calling alphaBeta
-// and quiesce directly. The settings object must outlive the search.
+// A worker with its shared state, its board set from FEN, prepared as searchRoot would prepare it, in an
+// iteration of depth 10, for calling alphaBeta and quiesce directly. `board` is the worker's own board.
 struct SearchFixture {
     Settings settings;
-    std::unique_ptr<Search> search;
-    std::unique_ptr<Board> board;
+    std::unique_ptr<SharedState> shared;
+    std::unique_ptr<Worker> search;
+    Board* board;
     Move lastMove = NO_MOVE;  // the move that led to the node under test
 
     explicit SearchFixture(const std::string& fen, Settings s = quietSettings())
-        : settings(s), search(std::make_unique<Search>(settings)), board(boardFromFen(fen)) {
-        search->startSearch(*board, NO_TIME_LIMIT);
+        : settings(s),
+          shared(std::make_unique<SharedState>(settings)),
+          search(std::make_unique<Worker>(*shared)),
+          board(&search->rootBoard()) {
+        if (!fen.empty()) board->setFromFen(fen);
+        shared->time.start(NO_TIME_LIMIT);
+        search->startSearch();
         search->rootSide = board->sideToMove;
         search->rootDepth = 10;
+    }
+    // A whole search of the fixture's board as the engine runs one: the clock starts with the limit.
+    Move searchRoot(int timeLimitMs, int maxDepth) {
+        shared->time.start(timeLimitMs);
+        return search->searchRoot(maxDepth);
     }
     // The stack entry of a node at `ply`, reached by lastMove as its parent would have entered it.
     SearchStack* nodeAt(int ply, bool parentInCheck = false, bool afterNullMove = false, bool belowNullMove = false) {

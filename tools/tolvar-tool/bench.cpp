@@ -9,7 +9,7 @@
 #include "board/Board.h"
 #include "common/Clock.h"
 #include "common/Settings.h"
-#include "search/Search.h"
+#include "engine/Engine.h"
 
 namespace {
 // The bench depth when none is given: a few seconds in a Release build.
@@ -90,22 +90,27 @@ int runBench(int argc, char** argv) {
     int index = 0;
     for (const BenchPosition& p : POSITIONS) {
         index++;
-        auto board = std::make_unique<Board>();
+        auto engine = std::make_unique<Engine>(settings);  // fresh tables: each position's count stands alone
+        Board& board = engine->board();
         try {
-            if (p.fen != nullptr) board->setFromFen(p.fen);
+            if (p.fen != nullptr) board.setFromFen(p.fen);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "bench: position %d: %s\n", index, e.what());
             return 1;
         }
-        if (!playMoves(*board, p.moves)) return 1;
-        Search search(settings);  // fresh tables: each position's count stands alone
+        if (!playMoves(board, p.moves)) return 1;
+        SearchResult result;
+        engine->setResultCallback([&result](const SearchResult& r) { result = r; });
+        Limits limits;
+        limits.depth = depth;
         const int64_t start = nowMs();
-        const Move best = search.searchRoot(NO_TIME_LIMIT, depth, *board);
+        engine->go(limits);
+        engine->wait();
         elapsed += nowMs() - start;
-        const long long nodes = static_cast<long long>(search.nodeCount) + search.qNodeCount;
+        const long long nodes = static_cast<long long>(result.nodes);
         total += nodes;
         std::printf("position %2d nodes %10lld bestmove %s\n", index, nodes,
-                    best != NO_MOVE ? moveToCoordinates(best).c_str() : "none");
+                    result.best != NO_MOVE ? moveToCoordinates(result.best).c_str() : "none");
     }
     std::printf("bench nodes %lld nps %lld\n", total, elapsed > 0 ? total * 1000 / elapsed : total * 1000);
     return 0;

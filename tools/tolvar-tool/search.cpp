@@ -1,5 +1,3 @@
-#include "search/Search.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +12,7 @@
 #include "common/Clock.h"
 #include "common/Settings.h"
 #include "driver/ThinkingOutput.h"
+#include "engine/Engine.h"
 
 int runSearch(int argc, char** argv) {
     if (argc < 2) {
@@ -26,21 +25,25 @@ int runSearch(int argc, char** argv) {
         std::fprintf(stderr, "search: DEPTH must be a number from 1 to %d\n", LAST_SEARCH_PLY);
         return 2;
     }
-    auto board = std::make_unique<Board>();
-    if (!setUpPosition(*board, "search", argc, argv, 2)) return 2;
-
     Settings settings = Settings::defaults();
     settings.useBook = false;
-    Search search(settings);
-    ThinkingOutput thinking(std::cout, settings);
+    Engine engine(settings);
+    if (!setUpPosition(engine.board(), "search", argc, argv, 2)) return 2;
+    ThinkingOutput thinking(std::cout);
     thinking.post = settings.postThinking;
-    search.reporter = &thinking;
+    thinking.valuesAbsolute = settings.valuesAbsolute;
+    engine.setReporter(&thinking);
+    SearchResult result;
+    engine.setResultCallback([&result](const SearchResult& r) { result = r; });
+    Limits limits;
+    limits.depth = static_cast<int>(depth);
     const int64_t start = nowMs();
-    const Move best = search.searchRoot(NO_TIME_LIMIT, static_cast<int>(depth), *board);
+    engine.go(limits);
+    engine.wait();
     const int64_t ms = nowMs() - start;
-    const long long nodes = static_cast<long long>(search.nodeCount) + search.qNodeCount;
-    std::printf("bestmove %s\n", best != NO_MOVE ? moveToCoordinates(best).c_str() : "none");
-    std::printf("score %d\n", Search::centipawns(search.rootScore));
+    const long long nodes = static_cast<long long>(result.nodes);
+    std::printf("bestmove %s\n", result.best != NO_MOVE ? moveToCoordinates(result.best).c_str() : "none");
+    std::printf("score %d\n", centipawns(result.score));
     std::printf("nodes %lld\n", nodes);
     std::printf("time %lld\n", static_cast<long long>(ms));
     std::printf("nps %lld\n", ms > 0 ? nodes * 1000 / ms : nodes * 1000);

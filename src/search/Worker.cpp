@@ -1,15 +1,19 @@
-#include "search/Search.h"
+#include "search/Worker.h"
 
 #include "eval/FloatToInt.h"
 
-Search::Search(const Settings& s)
-    : settings(s),
-      tt(s.hashsize),
+Worker::Worker(SharedState& sharedState)
+    : shared(sharedState),
+      settings(sharedState.settings),
+      tt(sharedState.tt),
+      time(sharedState.time),
       quiesceTable(new TableEntry[QUIESCE_TABLE_SIZE]),
       moveLists(new int[MAX_SEARCH_PLY][MOVE_LIST_LENGTH]),
-      orderScores(new float[MAX_SEARCH_PLY][MOVE_LIST_LENGTH]) {
-    contempt = baseContempt = s.contempt;
-    if (s.useBook) book = openBook(s.bookFile);
+      orderScores(new float[MAX_SEARCH_PLY][MOVE_LIST_LENGTH]),
+      ownBoard(std::make_unique<Board>()),
+      pvLines(new PvLine[MAX_SEARCH_PLY + 2]) {
+    board = ownBoard.get();
+    messages = &shared.messages;
     // The rook and queen centralisation tables (`centre`) are filled always, whether or not the book is
     // used: without them two ordering terms would silently vanish when the book is switched off.
     for (int p = 0; p < MAX_SEARCH_PLY; p++) {
@@ -21,38 +25,23 @@ Search::Search(const Settings& s)
     for (int i = 0; i < MAX_SEARCH_PLY + 2; i++) stack[i].ply = i - 1;
 }
 
-void Search::updateContempt(const ClockState& clock, const Board& b) {
-    if (clock.increment == 0 && clock.movesPerSession == 0) {
-        if (clock.opponentTime < SHORT_OPPONENT_CLOCK_MS) {
-            contempt = baseContempt * SHORT_CLOCK_CONTEMPT_FACTOR;
-        } else if (clock.opponentTime < LOW_OPPONENT_CLOCK_MS) {
-            contempt = baseContempt * LOW_CLOCK_CONTEMPT_FACTOR;
-        } else {
-            contempt = baseContempt;
-        }
-    }
-    if (clock.opponentTime > LOW_OPPONENT_CLOCK_MS && b.whiteMaterial + b.blackMaterial < ENDGAME_CONTEMPT_MATERIAL) {
-        contempt = baseContempt / ENDGAME_CONTEMPT_DIVISOR;
-    }
-}
-
-int Search::centipawns(float v) {
+int centipawns(float v) {
     if (v > -100.0f && v < 100.0f) return truncateToInt(v * 100.0f);
     // 100.0 itself is a win too: the sign must not flip at the boundary.
     return v >= 100.0f ? 99999 : -99999;
 }
 
-float Search::drawScore() const {
+float Worker::drawScore() const {
     const Colour toMove = board->sideToMove;
-    return toMove == rootSide ? -contempt : contempt;
+    return toMove == rootSide ? -shared.contempt : shared.contempt;
 }
 
-bool Search::ownsMove(Move move) const {
+bool Worker::ownsMove(Move move) const {
     const int piece = movePiece(move);
     return board->sideToMove == WHITE ? isWhitePiece(piece) : isBlackPiece(piece);
 }
 
-float Search::makeWithCastlingScore(Move move, bool& noRights) {
+float Worker::makeWithCastlingScore(Move move, bool& noRights) {
     Board& b = *board;
     const bool whiteMoved = b.sideToMove == WHITE;
     prefetchChild(move, false);
@@ -76,29 +65,37 @@ float Search::makeWithCastlingScore(Move move, bool& noRights) {
     return castlingBonus;
 }
 
-SearchProgress Search::progress(int depth, float score) const {
+SearchProgress Worker::progress(int depth, float score) {
     SearchProgress p;
     p.depth = depth;
     p.selDepth = selDepth;
     p.score = score;
     p.whiteAtRoot = rootSide == WHITE;
     p.elapsedMs = time.elapsed();
-    p.nodes = nodeCount + qNodeCount;
+    p.nodes = nodes();
+    p.root = board;
     return p;
 }
 
-void Search::reportIteration(int depth, float score) {
+void Worker::reportIteration(int depth, float score) {
     if (reporter == nullptr) return;
-    // A move that does not fit the position (a key collision) ends the walk instead of corrupting the board.
-    Move pv[MAX_SEARCH_PLY];
-    int length = 0;
-    Board& b = *board;
-    for (int k = 0; k < rootDepth && b.ply + 1 < MAX_PLY; k++) {
-        const TableEntry* e = tt.probe(b.currentKey());
-        if (e == nullptr || e->move == NO_MOVE || !b.isPlausibleMove(e->move)) break;
-        pv[length++] = e->move;
-        b.makeMove(e->move);
+    SearchProgress p = progress(depth, score);
+    p.hashfull = tt.hashfull();
+    const RootMove* best = rootMoves.find(bestRootMove);
+    if (best == nullptr) {
+        reporter->iterationEnded(p, nullptr, 0);
+    } else {
+        reporter->iterationEnded(p, best->pv.moves, best->pv.length);
     }
-    for (int k = length; k > 0; k--) b.unmakeMove();
-    reporter->iterationEnded(progress(depth, score), pv, length);
+}
+
+void Worker::recordRootMove(Move move, float score) {
+    RootMove* r = rootMoves.find(move);
+    if (r == nullptr) return;
+    r->score = score;
+    r->depth = rootDepth;
+    r->pv.moves[0] = move;
+    const PvLine& child = pvLines[2];  // the line of the root's child, ply 1
+    for (int k = 0; k < child.length; k++) r->pv.moves[k + 1] = child.moves[k];
+    r->pv.length = child.length + 1;
 }

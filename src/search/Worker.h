@@ -5,45 +5,42 @@
 #include <memory>
 
 #include "board/Board.h"
-#include "book/Book.h"
-#include "common/Settings.h"
 #include "eval/Evaluator.h"
 #include "eval/SearchView.h"
 #include "search/MovePicker.h"
+#include "search/RootMoves.h"
 #include "search/SearchConstants.h"
 #include "search/SearchReport.h"
 #include "search/SearchStack.h"
-#include "search/TimeManager.h"
-#include "search/TranspositionTable.h"
+#include "search/SharedState.h"
 
-// Limits a front end may add to a search besides its time and depth; the defaults limit nothing. They are
-// read when the search starts.
-struct SearchLimits {
-    int64_t nodes = INT64_MAX;          // full-width plus quiescence nodes, checked where the clock is read
-    int timeCeilingMs = NO_TIME_LIMIT;  // no extension of the time limit goes beyond it
-};
-
-// The one search of the engine: principal-variation alpha-beta with a quiescence search below it,
-// iterative deepening at the root, the transposition tables and the move-ordering tables.
+// One search thread's state and the search it runs: principal-variation alpha-beta with a quiescence search
+// below it, iterative deepening at the root, and the tables that belong to one thread (a board of its own, the
+// stack, move lists, history, the evaluator with its pawn tables, the quiescence table and the counters). The
+// transposition table, the book, the clock and the stop flag are the SharedState's.
 //
-// A front end sets the contempt for the clocks (updateContempt), clears stopRequested and runs searchRoot,
-// usually on a thread of its own; reports arrive through `reporter`; afterwards it reads chosenMove and
-// rootScore. While a search runs, the state shared with another thread is all atomic: the two flags, the time
-// limit (a ponder hit may set it) and the live status the analysis line reads.
+// The owner copies the root position into rootBoard(), starts the shared clock, clears `shared.stop` and calls
+// searchRoot, usually on a thread of its own; reports arrive through `reporter`; afterwards it reads
+// chosenMove, rootScore and rootMoves. While a search runs, the state another thread may read is atomic:
+// searchFinished and the live status.
 //
 // All tables are allocated by the constructor; nothing is allocated while searching.
-class Search : public SearchView {
+class Worker : public SearchView {
 public:
-    explicit Search(const Settings& settings);
-    Search(const Search&) = delete;
-    Search& operator=(const Search&) = delete;
+    explicit Worker(SharedState& shared);
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
 
-    // Iterative deepening from depth 2 to maxDepth (at most 79) within timeLimitMs; returns the chosen move.
-    Move searchRoot(int timeLimitMs, int maxDepth, Board& rootBoard);
+    // The position this worker searches; set it (copyFrom) while no search runs.
+    Board& rootBoard() { return *ownBoard; }
 
-    // The first step of searchRoot: binds the board and the evaluator, resets the counters and starts the
-    // clock. Tests that call alphaBeta or quiesce directly start with it too.
-    void startSearch(Board& rootBoard, int timeLimitMs);
+    // Iterative deepening from depth 2 to maxDepth (at most 79) on rootBoard(); returns the chosen move.
+    // The shared clock must have been started.
+    Move searchRoot(int maxDepth);
+
+    // The first step of searchRoot: binds the evaluator and resets the counters. Tests that call alphaBeta or
+    // quiesce directly start with it too.
+    void startSearch();
     // One iteration of the root loop at depth d; returns its result (scoreValid tells whether it is one).
     float rootIteration(int d);
 
@@ -54,10 +51,6 @@ public:
 
     // The stack entry of a ply; entry -1 exists, so a node may always look at its parent.
     SearchStack* stackAt(int ply) { return &stack[ply + 1]; }
-
-    // Contempt for the clocks: in sudden death a short opponent clock makes a draw less welcome, and with
-    // little material left and time on the opponent's clock a draw is easier to accept.
-    void updateContempt(const ClockState& clock, const Board& rootBoard);
 
     // Slot of a key in quiesceTable.
     TableEntry& quiesceSlot(uint64_t key) {
@@ -78,33 +71,30 @@ public:
         if (ss->ply < ORDERING_PLIES) ss->killers.add(move);
     }
 
-    // Centipawn text value of a score as the front ends print it.
-    static int centipawns(float score);
+    // Full-width plus quiescence nodes of the running (or last) search.
+    int64_t nodes() const { return nodeCount + qNodeCount; }
 
+    SharedState& shared;
     const Settings& settings;
-    Board* board = nullptr;
+    TranspositionTable& tt;
+    TimeManager& time;
+    Board* board;  // the worker's own board while it searches
     Evaluator evaluator;
-    std::unique_ptr<Book> book;  // only when useBook is on
-    TranspositionTable tt;
     std::unique_ptr<TableEntry[]> quiesceTable;  // QUIESCE_TABLE_SIZE entries, direct-mapped, never cleared
     HistoryTable history;
     CentreTables centre;
-    TimeManager time;
     SearchReporter* reporter = nullptr;  // none: the search runs silently
-    SearchLimits limits;
-    // A bound on the nodes of every search whatever the front end puts in `limits`: a harness that drives a whole
-    // front end (tests/fuzz) keeps its searches tiny with it. None by default.
-    int64_t nodeCeiling = INT64_MAX;
 
     // One move list and one row of order scores per ply; a node's row is valid only while it runs.
     std::unique_ptr<int[][MOVE_LIST_LENGTH]> moveLists;
     std::unique_ptr<float[][MOVE_LIST_LENGTH]> orderScores;
 
+    // The root's legal moves, each with its last score and principal variation.
+    RootMoves rootMoves;
+
     int rootDepth = 0;      // the iteration now running
     int selDepth = 0;       // deepest ply reached in this search, quiescence included
-    int64_t nodeCount = 0;  // 64 bits: a long analysis must not overflow it
-    float contempt = 0.0f;
-    float baseContempt = 0.0f;
+    int64_t nodeCount = 0;  // full-width nodes
     int16_t searchAge = 1;
     bool scoreValid = false;
 
@@ -112,11 +102,8 @@ public:
     Move chosenMove = NO_MOVE;
     float rootScore = 0.0f;
     bool playedBookMove = false;
-    // The two flags shared with the front end's thread (sequentially consistent). stopRequested is raised by
-    // the front end, or by the search when its time is up; only the front end clears it, before it starts a
-    // search, so a stop can never be lost to a search that has not yet begun.
+    // Raised when chosenMove is final (sequentially consistent: another thread may wait for it).
     std::atomic<bool> searchFinished{false};
-    std::atomic<bool> stopRequested{false};
     // Off for searches that must search rather than play from the book (analysis). Set before a search starts.
     bool bookAllowed = true;
 
@@ -130,6 +117,13 @@ public:
         std::atomic<int> move{NO_MOVE};
     };
     LiveStatus live;
+    void resetLiveStatus() {
+        live.nodes = 0;
+        live.depth = 0;
+        live.moveIndex = 0;
+        live.moveCount = 0;
+        live.move = NO_MOVE;
+    }
 
 private:
     float drawScore() const;
@@ -145,17 +139,25 @@ private:
         child->belowNullMove = ss->belowNullMove;
         child->castlingBonusAtEntry = bonusAfter;
     }
+    // The principal variation of the node at `ply` becomes `move` followed by its child's.
+    void updatePv(int ply, Move move) {
+        PvLine& line = pvLines[ply + 1];
+        const PvLine& child = pvLines[ply + 2];
+        line.moves[0] = move;
+        for (int k = 0; k < child.length; k++) line.moves[k + 1] = child.moves[k];
+        line.length = child.length + 1;
+    }
     // Stop test after every child: once a stop is known every node unwinds at once; otherwise the clock and
-    // the front end's flag are read when nodeCount has passed the next multiple of STOP_CHECK_INTERVAL.
+    // the shared flag are read when nodeCount has passed the next multiple of STOP_CHECK_INTERVAL.
     // (Testing only when nodeCount is exactly such a multiple skips a multiple whenever a child's subtree
     // jumps over it: up to seven intervals in a row in bench, and moves ran past their limit.)
     bool stopTest() {
         if (aborted) return true;
         if (nodeCount < nextStopCheck) return false;
         nextStopCheck = (nodeCount / STOP_CHECK_INTERVAL + 1) * STOP_CHECK_INTERVAL;
-        live.nodes.store(nodeCount + qNodeCount, std::memory_order_relaxed);
-        if (time.expired() || stopRequested || nodeCount + qNodeCount >= nodeLimit) {
-            stopRequested = true;  // also the search's own verdict: its time is up
+        live.nodes.store(nodes(), std::memory_order_relaxed);
+        if (time.expired() || shared.stop || nodes() >= nodeLimit) {
+            shared.stop = true;  // also the search's own verdict: its time is up
             aborted = true;
         }
         return aborted;
@@ -164,9 +166,11 @@ private:
     float searchNullMove(SearchStack* ss, float beta, int d);
     // What the node may at most be worth through a quiet move near the horizon (step 11 of alphaBeta).
     float futilityEstimate(float materialDiff, float alpha, float beta);
-    SearchProgress progress(int depth, float score) const;
-    // Reports an iteration with its principal variation, read back from the table by playing its moves.
+    SearchProgress progress(int depth, float score);
+    // Reports an iteration with the best root move's principal variation.
     void reportIteration(int depth, float score);
+    // Records a new best root move: its score and its variation, the move followed by the child's line.
+    void recordRootMove(Move move, float score);
 
     // The move most recently tried by any node (before any pruning test). A re-search (after a scout or a
     // reduced search) takes it as the child's last move instead of the move it repeats: the tuned search,
@@ -175,12 +179,16 @@ private:
     // Prepares a re-search of the child entered last.
     void prepareResearch(SearchStack* ss) const { (ss + 1)->lastMove = lastTried; }
 
+    std::unique_ptr<Board> ownBoard;
     // The stack, one entry per ply plus the root's parent.
     SearchStack stack[MAX_SEARCH_PLY + 2];
+    // The principal variation of each node now searched, indexed as the stack; a node empties its own on entry
+    // and fills it when a move raises alpha.
+    std::unique_ptr<PvLine[]> pvLines;
     // First generated root move, the fallback when no move was found.
     Move firstRootMove = NO_MOVE;
     // Set by the stop test of this search thread: the values now unwinding are no results.
     bool aborted = false;
     int64_t nextStopCheck = STOP_CHECK_INTERVAL;  // node count at which stopTest next reads the clock
-    int64_t nodeLimit = INT64_MAX;                // limits.nodes of the running search
+    int64_t nodeLimit = INT64_MAX;                // the shared node limit of the running search
 };

@@ -1,0 +1,256 @@
+#include "engine/Engine.h"
+
+#include <stdexcept>
+
+#include "board/MoveText.h"
+#include "book/Book.h"
+#include "common/Clock.h"
+
+namespace {
+bool sameMove(Move a, Move b) { return (a & ~MOVE_CHECK_BIT) == (b & ~MOVE_CHECK_BIT); }
+
+// The move of list[0..count-1] equal to `move` (check bit aside), or NO_MOVE.
+Move findIn(const int* list, int count, Move move) {
+    if (move == NO_MOVE) return NO_MOVE;
+    for (int i = 0; i < count; i++)
+        if (sameMove(list[i], move)) return list[i];
+    return NO_MOVE;
+}
+}  // namespace
+
+Engine::Engine(const Settings& settings, MessageSink messages)
+    : config(settings),
+      shared(config, messages),
+      game(std::make_unique<Board>()),
+      spare(std::make_unique<Board>()),
+      main(std::make_unique<Worker>(shared)) {}
+
+Engine::~Engine() {
+    try {
+        finish();
+    } catch (...) {
+    }
+}
+
+void Engine::newGame() {
+    finish();
+    shared.tt.clear();
+}
+
+Engine::PositionOutcome Engine::setPosition(const std::optional<std::string>& fen,
+                                            const std::vector<std::string>& moves, std::string& refusal) {
+    finish();
+    Board& b = *spare;
+    if (!fen) {
+        b.resetToInitial();
+    } else {
+        try {
+            b.setFromFen(*fen);
+        } catch (const std::invalid_argument& refused) {
+            refusal = refused.what();
+            return PositionOutcome::BadFen;
+        }
+    }
+    for (size_t i = 0; i < moves.size(); i++) {
+        // Enough room must stay in the board's histories for the search to go deep.
+        if (b.ply >= GAME_PLY_LIMIT) {
+            refusal = "more moves than a game may have here";
+            return PositionOutcome::TooLong;
+        }
+        const Move m = parseCoordinates(b, moves[i]);
+        if (m == NO_MOVE) {
+            refusal = "illegal move '" + moves[i] + "' (move " + std::to_string(i + 1) + ")";
+            return PositionOutcome::IllegalMove;
+        }
+        b.makeMove(m);
+    }
+    std::swap(game, spare);
+    return PositionOutcome::Set;
+}
+
+Engine::TimePlan Engine::plan(const Limits& limits, const Board& root) const {
+    TimePlan p;
+    p.ceilingMs = limits.ceilingMs;
+    if (limits.moveTimeMs >= 0) {
+        p.budgetMs = p.ceilingMs = limits.moveTimeMs;
+    } else if (limits.clocked) {
+        p.budgetMs = TimeManager::budget(limits.clock, root.ply, root.sideToMove, limits.lastScore);
+    }
+    return p;
+}
+
+void Engine::go(const Limits& limits) {
+    finish();
+    Worker& w = *main;
+    w.rootBoard().copyFrom(*game);
+    w.resetLiveStatus();
+    const Board& root = w.rootBoard();
+
+    if (limits.clocked) {
+        shared.updateContempt(limits.clock, root);
+    } else if (!limits.keepContempt) {
+        shared.contempt = shared.baseContempt;
+    }
+    const TimePlan timePlan = plan(limits, root);
+    shared.nodeLimit = limits.nodes;
+    w.bookAllowed = limits.useBook;
+    w.reporter = limits.report ? reporter : nullptr;
+    {
+        std::lock_guard<std::mutex> lock(handOver);
+        held = limits.ponder || limits.infinite;
+        ponderPending = limits.ponder;
+        infiniteSearch = limits.infinite;
+        searchOver = false;
+        reported = false;
+        ponderPlan = timePlan;
+        ponderLimits = limits;
+    }
+    failure = nullptr;
+    // The clock starts here, before the thread exists, so that a ponder hit can never be overwritten by it.
+    if (limits.ponder || limits.infinite) {
+        shared.time.start(NO_TIME_LIMIT);
+    } else {
+        shared.time.start(timePlan.budgetMs, timePlan.ceilingMs);
+    }
+    shared.stop = false;
+    int depth = limits.depth;
+    if (depth > LAST_SEARCH_PLY) depth = LAST_SEARCH_PLY;
+    thread = std::thread([this, depth] { searchThread(depth); });
+}
+
+void Engine::searchThread(int maxDepth) {
+    try {
+        main->searchRoot(maxDepth);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::unique_lock<std::mutex> lock(handOver);
+    searchOver = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return !held; });
+    lock.unlock();
+    SearchResult result;
+    if (!failure) result = collectResult();
+    if (onResult) onResult(result);
+    lock.lock();
+    reported = true;
+    changed.notify_all();
+}
+
+SearchResult Engine::collectResult() {
+    Worker& w = *main;
+    Board& b = w.rootBoard();
+    SearchResult r;
+    r.score = w.rootScore;
+    r.fromBook = w.playedBookMove;
+    r.nodes = w.nodes();
+    r.elapsedMs = shared.time.elapsed();
+    // The search's move is played only if it is legal here; otherwise the first legal move.
+    const int count = b.generateMoves(legal, MAX_MOVES);
+    if (count == 0) return r;
+    const Move chosen = findIn(legal, count, w.chosenMove);
+    r.best = chosen != NO_MOVE ? chosen : legal[0];
+    if (b.ply + 1 >= MAX_PLY) return r;
+
+    // The expected reply: the best move's variation goes on with it; failing that, the table's move after it.
+    Move expected = NO_MOVE;
+    for (int i = 0; i < w.rootMoves.count; i++) {
+        const RootMove& root = w.rootMoves.moves[i];
+        if (sameMove(root.move, r.best) && root.pv.length >= 2) expected = root.pv.moves[1];
+    }
+    b.makeMove(r.best);
+    if (expected == NO_MOVE) {
+        const TableEntry* e = shared.tt.probe(b.currentKey());
+        if (e != nullptr) expected = e->move;
+    }
+    if (expected != NO_MOVE && b.isPlausibleMove(expected)) {
+        r.ponder = findIn(legal, b.generateMoves(legal, MAX_MOVES), expected);
+    }
+    b.unmakeMove();
+    return r;
+}
+
+void Engine::stop() {
+    std::unique_lock<std::mutex> lock(handOver);
+    if (!thread.joinable()) return;
+    shared.stop = true;
+    ponderPending = false;
+    held = false;
+    changed.notify_all();
+    // A search that is over hands its result over before this returns, as if it had never waited.
+    if (searchOver) changed.wait(lock, [this] { return reported; });
+}
+
+bool Engine::ponderHit(const Limits* refreshed) {
+    std::unique_lock<std::mutex> lock(handOver);
+    if (!thread.joinable() || !ponderPending) return false;
+    ponderPending = false;
+    const Limits& limits = refreshed != nullptr ? *refreshed : ponderLimits;
+    const TimePlan p = refreshed != nullptr ? plan(*refreshed, main->rootBoard()) : ponderPlan;
+    held = limits.infinite || infiniteSearch;
+    if (!searchOver) {
+        // From now on the timed search's limits apply, the time spent so far counted; the cap counts from now.
+        int ceiling = p.ceilingMs;
+        if (ceiling != NO_TIME_LIMIT) {
+            const int64_t fromStart = shared.time.elapsed() + ceiling;
+            ceiling = fromStart < NO_TIME_LIMIT ? static_cast<int>(fromStart) : NO_TIME_LIMIT;
+        }
+        shared.time.setLimit(p.budgetMs, ceiling);
+        return true;
+    }
+    changed.notify_all();
+    if (!held) changed.wait(lock, [this] { return reported; });
+    return true;
+}
+
+void Engine::wait() {
+    if (!thread.joinable()) return;
+    thread.join();
+    if (failure) {
+        std::exception_ptr f = failure;
+        failure = nullptr;
+        std::rethrow_exception(f);
+    }
+}
+
+void Engine::finish() {
+    stop();
+    wait();
+}
+
+SearchStatus Engine::status() const {
+    SearchStatus s;
+    const Worker::LiveStatus& live = main->live;
+    s.elapsedMs = shared.time.elapsed();
+    s.nodes = live.nodes.load();
+    s.depth = live.depth.load();
+    s.moveIndex = live.moveIndex.load();
+    s.moveCount = live.moveCount.load();
+    s.move = live.move.load();
+    return s;
+}
+
+bool Engine::resizeHash(int megabytes) {
+    finish();
+    return shared.tt.resizeMegabytes(megabytes);
+}
+
+void Engine::clearHash() {
+    finish();
+    shared.tt.clear();
+}
+
+void Engine::setContempt(float pawns) {
+    finish();
+    config.contempt = pawns;
+    shared.baseContempt = shared.contempt = pawns;
+}
+
+bool Engine::reopenBook() {
+    finish();
+    shared.book.reset();
+    if (!config.useBook) return true;
+    // Our own two-file book or a Polyglot book, as the engine finds them for bookFile= (installed folder too).
+    shared.book = findBook(config.bookFile);
+    return shared.book != nullptr;
+}

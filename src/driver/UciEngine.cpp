@@ -4,13 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "board/MoveText.h"
-#include "book/Book.h"
 #include "common/Clock.h"
 #include "common/TextParsing.h"
 

@@ -17,7 +17,6 @@
 #include "book/BookBuilder.h"
 #include "common/Clock.h"
 #include "common/TextParsing.h"
-#include "driver/UciEngine.h"
 
 namespace {
 
@@ -206,11 +205,6 @@ void WBTolvar::outputClosed() {
     std::lock_guard<std::mutex> lock(events->lock);
     events->outputClosed = true;
     events->signal.notify_all();
-}
-
-int WBTolvar::runUci() {
-    UciEngine uci(engine, input, output);
-    return uci.run();
 }
 
 void WBTolvar::newGameSetup() {

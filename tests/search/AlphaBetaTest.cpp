@@ -227,6 +227,24 @@ TEST(AlphaBeta, NodeWhoseMovesAreAllFutileIsNotALostKing) {
     EXPECT_EQ(f.search->qNodeCount, 0);
 }
 
+TEST(AlphaBeta, CountersRunPast2To31) {
+    // Twenty minutes of analysis pass 2^31 nodes: the counters are 64 bits, and the evaluation, which reads low
+    // bits of the quiescence count, searches from counts near 2^31 exactly as from counts with the same low bits.
+    const int64_t nearWrap = INT32_MAX - 20;
+    SearchFixture wide(OPENING);
+    SearchFixture small(OPENING);
+    wide.search->nodeCount = wide.search->qNodeCount = nearWrap;
+    small.search->nodeCount = small.search->qNodeCount = nearWrap & 0xff;
+    wide.lastMove = small.lastMove = QUIET_BLACK;
+    EXPECT_EQ(search(wide, 1, 5, -MATE_SCORE, MATE_SCORE), search(small, 1, 5, -MATE_SCORE, MATE_SCORE));
+    EXPECT_EQ(wide.search->nodeCount - nearWrap, small.search->nodeCount - (nearWrap & 0xff));
+    const int64_t quiescent = small.search->qNodeCount - (nearWrap & 0xff);
+    ASSERT_GT(quiescent, 20) << "the count must cross 2^31";
+    EXPECT_EQ(wide.search->qNodeCount - nearWrap, quiescent);
+    EXPECT_EQ(wide.search->nodes(), small.search->nodes() + 2 * (nearWrap - (nearWrap & 0xff)));
+    EXPECT_GT(wide.search->qNodeCount, int64_t{INT32_MAX});
+}
+
 TEST(AlphaBeta, PlainAlphaBetaWithoutPruningAgreesOnAMate) {
     // Mate in two (1.Ra6 bxa6 2.b7#) is found with every pruning switched off as well.
     Settings settings = quietSettings();

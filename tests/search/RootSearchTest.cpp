@@ -161,7 +161,6 @@ TEST(RootSearch, TimeBudget) {
     };
     for (const Case& c : cases) {
         SearchFixture f(c.fen);
-        Worker& s = *f.search;
         const ClockState clock{c.myTime, c.opponentTime, c.movesPerSession, c.baseTime, c.increment};
         EXPECT_EQ(TimeManager::budget(clock, f.board->ply, f.board->sideToMove, c.lastRootScore), c.budget) << c.name;
         f.shared->updateContempt(clock, *f.board);

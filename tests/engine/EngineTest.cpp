@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/MoveText.h"
+#include "engine/Engine.h"
+
+namespace {
+
+Settings quietSettings() {
+    Settings s = Settings::defaults();
+    s.useBook = false;
+    s.postThinking = false;
+    s.hashsize = 12;
+    return s;
+}
+
+bool legalIn(Board& board, Move move) {
+    int list[MAX_MOVES];
+    const int count = board.generateMoves(list, MAX_MOVES);
+    for (int i = 0; i < count; i++)
+        if (list[i] == move) return true;
+    return false;
+}
+
+// An engine whose results are counted and kept, as a front end would print them.
+struct Counted {
+    Engine engine{quietSettings()};
+    std::atomic<int> results{0};
+    SearchResult last;
+    Counted() {
+        engine.setResultCallback([this](const SearchResult& r) {
+            last = r;
+            results++;
+        });
+    }
+    void position(const char* fen, const std::vector<std::string>& moves = {}) {
+        std::string refusal;
+        ASSERT_EQ(engine.setPosition(fen ? std::optional<std::string>(fen) : std::nullopt, moves, refusal),
+                  Engine::PositionOutcome::Set)
+            << refusal;
+    }
+};
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(Engine, OneLegalResultWithALegalPonderMove) {
+    Counted c;
+    c.position(nullptr, {"e2e4", "e7e5", "g1f3"});
+    Limits limits;
+    limits.depth = 6;
+    c.engine.go(limits);
+    c.engine.wait();
+    EXPECT_EQ(c.results, 1);
+    Board& b = c.engine.board();
+    ASSERT_TRUE(legalIn(b, c.last.best));
+    EXPECT_GT(c.last.nodes, 1000);
+    ASSERT_NE(c.last.ponder, NO_MOVE) << "a depth-6 line goes on after the best move";
+    b.makeMove(c.last.best);
+    EXPECT_TRUE(legalIn(b, c.last.ponder));
+}
+
+TEST(Engine, EveryStopStillHandsBackALegalMove) {
+    // A search out of time at its first look at the clock, and one on a game that is over.
+    Counted c;
+    c.position("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    Limits none;
+    none.ceilingMs = -1;
+    c.engine.go(none);
+    c.engine.wait();
+    EXPECT_TRUE(legalIn(c.engine.board(), c.last.best));
+    c.position("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");  // Black is mated
+    c.engine.go(Limits());
+    c.engine.wait();
+    EXPECT_EQ(c.results, 2);
+    EXPECT_EQ(c.last.best, NO_MOVE);
+}
+
+TEST(Engine, PonderAndInfiniteResultsWaitForTheirRelease) {
+    // Shallow searches end long before they are released. stop() and ponderHit() hand the waiting result over
+    // before they return, so that a front end's next line comes after the bestmove.
+    struct Case {
+        const char* name;
+        bool ponder, infinite;
+        bool hitReleases;  // a ponderhit ends the wait
+    } cases[] = {{"ponder", true, false, true}, {"infinite", false, true, false}, {"both", true, true, false}};
+    for (const Case& k : cases) {
+        Counted c;
+        Limits limits;
+        limits.depth = 3;
+        limits.ponder = k.ponder;
+        limits.infinite = k.infinite;
+        c.engine.go(limits);
+        sleepMs(200);
+        EXPECT_EQ(c.results, 0) << k.name;
+        EXPECT_EQ(c.engine.ponderHit(), k.ponder) << k.name;
+        EXPECT_EQ(c.results, k.hitReleases ? 1 : 0) << k.name;
+        EXPECT_FALSE(c.engine.ponderHit()) << k.name << ": a second ponderhit";
+        c.engine.stop();
+        EXPECT_EQ(c.results, 1) << k.name;
+        c.engine.wait();
+        EXPECT_EQ(c.results, 1) << k.name;
+        EXPECT_TRUE(legalIn(c.engine.board(), c.last.best)) << k.name;
+    }
+}
+
+TEST(Engine, PonderHitPutsTheClockOnAnEndlessSearch) {
+    // Pondering has no limit (the search would run for ever); after the hit the clocks' budget and cap apply.
+    Counted c;
+    Limits limits;
+    limits.ponder = true;
+    limits.clocked = true;
+    limits.clock.myTime = limits.clock.opponentTime = 3000;  // a budget of some 50 ms
+    limits.ceilingMs = 300;
+    c.engine.go(limits);
+    sleepMs(300);
+    EXPECT_EQ(c.results, 0);
+    const auto hit = std::chrono::steady_clock::now();
+    ASSERT_TRUE(c.engine.ponderHit());
+    c.engine.wait();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - hit);
+    EXPECT_EQ(c.results, 1);
+    EXPECT_LT(took.count(), 3000) << "the cap of 300 ms from the hit was not kept";
+}
+
+TEST(Engine, ChangesWaitForTheRunningSearch) {
+    // A new position, a table change or an option ends the search first; its result is still handed over.
+    Counted c;
+    Limits limits;
+    limits.infinite = true;
+    c.engine.go(limits);
+    sleepMs(50);
+    std::string refusal;
+    EXPECT_EQ(c.engine.setPosition(std::string("8/8/8/8/8/8/8/8 w - - 0 1"), {}, refusal),
+              Engine::PositionOutcome::BadFen);
+    EXPECT_EQ(c.results, 1);
+    EXPECT_FALSE(c.engine.searching());
+    EXPECT_EQ(c.engine.board().toFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(c.engine.setPosition(std::nullopt, {"e2e4", "e2e4"}, refusal), Engine::PositionOutcome::IllegalMove);
+    EXPECT_EQ(refusal, "illegal move 'e2e4' (move 2)");
+    c.engine.go(limits);
+    EXPECT_TRUE(c.engine.resizeHash(1));
+    EXPECT_EQ(c.results, 2);
+}
+
+}  // namespace

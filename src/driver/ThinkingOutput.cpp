@@ -21,18 +21,6 @@ int ThinkingOutput::statistics(char* line, int size, const SearchProgress& p) co
         std::snprintf(line, static_cast<size_t>(size), "%d %d %lld %lld ", p.depth, cp, hundredths, nodes), size);
 }
 
-void ThinkingOutput::emit(const char* line, int length) {
-    bool written = false;
-    {
-        std::lock_guard<std::mutex> lock(lineLock);
-        out.write(line, length);
-        out.put('\n');
-        out.flush();
-        written = static_cast<bool>(out);
-    }
-    if (!written && !closedReported.exchange(true) && outputClosed) outputClosed();
-}
-
 void ThinkingOutput::iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) {
     if (!post && !analysing) return;
     char line[LINE_BUFFER];

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
-#include <mutex>
 #include <ostream>
 
 #include "board/Move.h"
+#include "driver/LineWriter.h"
 #include "search/SearchReport.h"
 
 // The xboard driver's view of a running search: thinking lines
@@ -13,11 +12,13 @@
 //   "DEPTH SCORE TIME NODES MOVE   (i/n)" when another root move becomes best,
 // with the score in centipawns and the time in hundredths of a second, while `post` is on; and the line
 // " new=LIMIT" whenever the search cuts its time limit, posting or not. Lines are written whole and flushed.
-// Formatting uses a fixed buffer: the search thread allocates nothing. The driver writes its own lines under
-// `lineLock` too, so lines of the two threads never mix.
+// Formatting uses a fixed buffer: the search thread allocates nothing. The driver writes its own lines through
+// `writer` too, so lines of the two threads never mix.
 class ThinkingOutput : public SearchReporter {
 public:
-    explicit ThinkingOutput(std::ostream& out) : out(out) {}
+    explicit ThinkingOutput(std::ostream& out) : writer(out) {}
+
+    LineWriter writer;
 
     // Read by the search thread, switched by the driver at any time.
     std::atomic<bool> post{true};
@@ -25,11 +26,6 @@ public:
     std::atomic<bool> valuesAbsolute{false};
     // Analysis prints thinking lines whatever `post` says.
     std::atomic<bool> analysing{false};
-    std::mutex lineLock;
-
-    // Called once, on the search thread, when a line could not be written: the interface has gone. Set before
-    // the first search.
-    std::function<void()> outputClosed;
 
     void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) override;
     void newBestMove(const SearchProgress& progress, Move move, int index, int count) override;
@@ -38,8 +34,5 @@ public:
 private:
     // Writes "DEPTH SCORE TIME NODES " into line; returns the characters written.
     int statistics(char* line, int size, const SearchProgress& progress) const;
-    void emit(const char* line, int length);
-
-    std::ostream& out;
-    std::atomic<bool> closedReported{false};
+    void emit(const char* line, int length) { writer.write(line, static_cast<size_t>(length)); }
 };

@@ -45,6 +45,13 @@ std::string joined(const std::vector<std::string>& words, size_t from, size_t to
     return s;
 }
 
+// Where `word` first stands in words[from..], or words.size().
+size_t indexOf(const std::vector<std::string>& words, const char* word, size_t from) {
+    for (size_t i = from; i < words.size(); i++)
+        if (words[i] == word) return i;
+    return words.size();
+}
+
 // A decimal whole number with an optional sign; a huge one saturates at LARGEST_GO_NUMBER.
 bool parseWhole(const std::string& s, int64_t& value) {
     size_t i = 0;
@@ -138,7 +145,7 @@ UciEngine::UciEngine(Engine& e, std::istream& in, std::ostream& out)
     engine.setReporter(&output);
     engine.setResultCallback([this](const SearchResult& result) { answer(result); });
     // Nobody reads the search's lines any more: it stops, and the command loop ends at its next read.
-    output.outputClosed = [this] { engine.abandon(); };
+    output.writer.onClosed = [this] { engine.abandon(); };
     hashDefaultMb = static_cast<int>(engine.hashBytes() >> 20);
     if (hashDefaultMb < uci::HASH_MIN_MB) hashDefaultMb = uci::HASH_MIN_MB;
     contemptDefaultCp = static_cast<int>(std::lround(settings.contempt * 100.0f));
@@ -226,12 +233,7 @@ bool UciEngine::processLine(const std::string& line) {
 }
 
 void UciEngine::setOption(const std::vector<std::string>& words) {
-    size_t valueAt = words.size();
-    for (size_t i = 2; i < words.size(); i++)
-        if (words[i] == "value") {
-            valueAt = i;
-            break;
-        }
+    const size_t valueAt = indexOf(words, "value", 2);
     if (words.size() < 3 || words[1] != "name" || valueAt == 2) {
         tell("setoption needs: setoption name NAME [value VALUE]");
         return;
@@ -316,12 +318,7 @@ void UciEngine::openBook() {
 }
 
 void UciEngine::setPosition(const std::vector<std::string>& words) {
-    size_t movesAt = words.size();
-    for (size_t i = 1; i < words.size(); i++)
-        if (words[i] == "moves") {
-            movesAt = i;
-            break;
-        }
+    const size_t movesAt = indexOf(words, "moves", 1);
     std::optional<std::string> fen;
     if (words.size() >= 2 && words[1] == "startpos") {
         if (words.size() > 2 && movesAt != 2) {

@@ -42,24 +42,6 @@ UciScore uciScore(float score, int matePlies) {
     return s;
 }
 
-void UciOutput::line(const char* text) {
-    int length = 0;
-    while (text[length] != '\0') length++;
-    line(text, length);
-}
-
-void UciOutput::line(const char* text, int length) {
-    bool written = false;
-    {
-        std::lock_guard<std::mutex> lock(writing);
-        out.write(text, length);
-        out.put('\n');
-        out.flush();
-        written = static_cast<bool>(out);
-    }
-    if (!written && !closedSeen.exchange(true) && outputClosed) outputClosed();
-}
-
 bool UciOutput::mates(Board& b, Move move) {
     b.makeMove(move);
     const bool mate = b.isInCheck() && b.generateMoves(replies, MAX_MOVES) == 0;

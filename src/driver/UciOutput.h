@@ -1,12 +1,11 @@
 #pragma once
 
-#include <atomic>
-#include <functional>
-#include <mutex>
+#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "board/Board.h"
+#include "driver/LineWriter.h"
 #include "search/SearchConstants.h"
 #include "search/SearchReport.h"
 
@@ -34,17 +33,17 @@ UciScore uciScore(float score, int matePlies);
 // formatted in a fixed buffer: the search thread allocates nothing.
 class UciOutput : public SearchReporter {
 public:
-    explicit UciOutput(std::ostream& out) : out(out) {}
+    explicit UciOutput(std::ostream& out) : writer(out) {}
     UciOutput(const UciOutput&) = delete;
     UciOutput& operator=(const UciOutput&) = delete;
 
-    void line(const char* text);
-    void line(const char* text, int length);
-    void line(const std::string& text) { line(text.data(), static_cast<int>(text.size())); }
+    void line(const char* text, int length) { writer.write(text, static_cast<size_t>(length)); }
+    void line(const char* text) { writer.write(text, std::strlen(text)); }
+    void line(const std::string& text) { writer.write(text); }
     // A line could not be written: the interface has gone.
-    bool closed() const { return closedSeen; }
-    // Called once, on the thread whose write failed, when that first happens.
-    std::function<void()> outputClosed;
+    bool closed() const { return writer.closed(); }
+
+    LineWriter writer;
 
     void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) override;
     void newBestMove(const SearchProgress&, Move, int, int) override {}
@@ -57,9 +56,6 @@ private:
     int matePlies(Board& b, const Move* pv, int pvLength, bool rootSideWins);
     bool mates(Board& b, Move move);
 
-    std::ostream& out;
-    std::mutex writing;
-    std::atomic<bool> closedSeen{false};
     int candidates[MAX_MOVES];
     int replies[MAX_MOVES];
 };

@@ -114,7 +114,7 @@ WBTolvar::WBTolvar(const Settings& givenSettings, std::istream& in, std::ostream
       clockStart(nowMs()) {
     thinking.post = settings.postThinking;
     thinking.valuesAbsolute = settings.valuesAbsolute;
-    thinking.outputClosed = [this] { outputClosed(); };
+    thinking.writer.onClosed = [this] { outputClosed(); };
     engine.setReporter(&thinking);
     engine.setResultCallback([shared = events](const SearchResult& result) {
         // Tell the driver at once, so a search that ends early costs nothing on the clock.
@@ -192,13 +192,7 @@ WBTolvar::~WBTolvar() {
 }
 
 void WBTolvar::say(const std::string& line) {
-    bool written = false;
-    {
-        std::lock_guard<std::mutex> lock(thinking.lineLock);
-        output << line << std::endl;
-        written = static_cast<bool>(output);
-    }
-    if (!written) outputClosed();
+    if (!thinking.writer.write(line)) outputClosed();
 }
 
 void WBTolvar::outputClosed() {

@@ -50,6 +50,7 @@ const Key KEYS[] = {
     boolKey("resign=", &Settings::resign),
     floatKey("resignVal=", &Settings::resignVal),
     boolKey("valuesAbsolute=", &Settings::valuesAbsolute),
+    intKey("threads=", &Settings::threads),
 };
 
 bool startsWith(const std::string& line, const char* prefix) {

@@ -20,6 +20,7 @@ public:
     bool resign = false;
     bool valuesAbsolute = false;
     int bookMemory = 64;  // megabytes the book builder keeps in memory before it uses temporary files
+    int threads = 1;      // search threads; one is the engine as designed, more search the same tree together
 
     // Reads "./settings.ini" from the working directory, or else the installed example (see InstalledFiles.h).
     Settings();

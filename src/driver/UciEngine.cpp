@@ -182,6 +182,7 @@ void UciEngine::identify() {
     output.line(std::string("id author ") + uci::AUTHOR);
     output.line("option name Hash type spin default " + std::to_string(hashDefaultMb) +
                 range(uci::HASH_MIN_MB, uci::HASH_MAX_MB));
+    output.line("option name Threads type spin default " + std::to_string(startup.threads) + range(1, MAX_THREADS));
     output.line("option name Clear Hash type button");
     output.line("option name Ponder type check default false");
     output.line(std::string("option name OwnBook type check default ") + check(startup.useBook));
@@ -284,6 +285,10 @@ void UciEngine::setOption(const std::vector<std::string>& words) {
         } else if (used != uint64_t{static_cast<unsigned>(mb)} << 20) {
             tell("Hash: the table holds a power of two of entries; " + std::to_string(used >> 10) + " KB in use");
         }
+    } else if (key == "threads") {
+        int count = 0;
+        if (!spin(1, MAX_THREADS, count)) return;
+        engine.setThreads(count);
     } else if (key == "clear hash") {
         engine.clearHash();
     } else if (key == "ponder") {

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <exception>
@@ -421,6 +420,9 @@ bool WBTolvar::processLine(const std::string& line) {
         } else if (first == "memory") {
             if (words.size() != 2) throw InvalidArgument{};
             engine.resizeHash(parsePositive(words, 1));
+        } else if (first == "cores") {
+            if (words.size() != 2) throw InvalidArgument{};
+            engine.setThreads(parsePositive(words, 1));
         } else if (line == "analyze") {
             analyseMode = true;
         } else if (line == "exit") {
@@ -541,10 +543,9 @@ void WBTolvar::playSearchedMove(bool answering, int64_t capEndMs) {
 }
 
 bool WBTolvar::superviseOwnSearch(int64_t capEndMs) {
-    const std::chrono::steady_clock::time_point capEnd{std::chrono::milliseconds(capEndMs)};
     std::unique_lock<std::mutex> lock(events->lock);
     for (;;) {
-        events->signal.wait_until(lock, capEnd, [this] {
+        events->signal.wait(lock, [this] {
             return events->searchDone || !events->lines.empty() || events->inputEnded || events->outputClosed;
         });
         // Nobody reads the move any more.

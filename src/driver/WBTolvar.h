@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,7 +27,7 @@ enum class Turn : int { A, B, Nobody };
 constexpr const char* START_LINE = "Tolvar v1.09 started succesfully";
 constexpr const char* FEATURE_LINE =
     "feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
-    "time=1 done=1";
+    "time=1 smp=1 done=1";
 
 // The fifty-move rule looks at the last 100 plies, and only from this ply on.
 constexpr int FIFTY_MOVE_PLIES = 100;
@@ -154,8 +153,9 @@ private:
     // The engine's own search: waits until it ends (the engine holds it to its budget and cap) while reading
     // the interface, then plays its move (thinking steps 4 to 9) and may start pondering.
     void playSearchedMove(bool answering, int64_t capEndMs);
-    // Reads the interface while the engine's own search runs; false when no move is to be played. Lines that
-    // come after the cap's end wait for the move.
+    // Reads the interface while the engine's own search runs, until the engine hands its result over (it ends
+    // the search on its budget and cap); false when no move is to be played. Lines that come after the cap's end
+    // wait for the move.
     bool superviseOwnSearch(int64_t capEndMs);
     // When the cap of these limits ends, counted from now (a time of nowMs()).
     static int64_t capEnd(const Limits& limits);

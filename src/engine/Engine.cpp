@@ -19,11 +19,21 @@ Move findIn(const int* list, int count, Move move) {
 }  // namespace
 
 Engine::Engine(const Settings& settings, MessageSink messages)
-    : config(settings),
-      shared(config, messages),
-      game(std::make_unique<Board>()),
-      spare(std::make_unique<Board>()),
-      main(std::make_unique<Worker>(shared)) {}
+    : config(settings), shared(config, messages), game(std::make_unique<Board>()), spare(std::make_unique<Board>()) {
+    setThreads(config.threads);
+}
+
+void Engine::setThreads(int count) {
+    finish();
+    if (count < 1) count = 1;
+    if (count > MAX_THREADS) count = MAX_THREADS;
+    config.threads = count;
+    while (static_cast<int>(workers.size()) > count) workers.pop_back();
+    while (static_cast<int>(workers.size()) < count) {
+        workers.push_back(std::make_unique<Worker>(shared));
+        workers.back()->index = static_cast<int>(workers.size()) - 1;
+    }
+}
 
 Engine::~Engine() {
     try {
@@ -81,9 +91,13 @@ Engine::TimePlan Engine::plan(const Limits& limits, const Board& root) const {
 
 void Engine::go(const Limits& limits) {
     finish();
-    Worker& w = *main;
-    w.rootBoard().copyFrom(*game);
-    w.resetLiveStatus();
+    for (auto& w : workers) {
+        w->rootBoard().copyFrom(*game);
+        w->resetLiveStatus();
+        w->bookAllowed = false;
+        w->reporter = nullptr;
+    }
+    Worker& w = main();
     const Board& root = w.rootBoard();
 
     if (limits.clocked) {
@@ -93,6 +107,7 @@ void Engine::go(const Limits& limits) {
     }
     const TimePlan timePlan = plan(limits, root);
     shared.nodeLimit = limits.nodes;
+    shared.nodes = 0;
     w.bookAllowed = limits.useBook;
     w.reporter = limits.report ? reporter : nullptr;
     {
@@ -106,7 +121,7 @@ void Engine::go(const Limits& limits) {
         ponderLimits = limits;
     }
     failure = nullptr;
-    // The clock starts here, before the thread exists, so that a ponder hit can never be overwritten by it.
+    // The clock starts here, before any thread exists, so that a ponder hit can never be overwritten by it.
     if (limits.ponder || limits.infinite) {
         shared.time.start(NO_TIME_LIMIT);
     } else {
@@ -115,12 +130,29 @@ void Engine::go(const Limits& limits) {
     shared.stop = false;
     int depth = limits.depth;
     if (depth > LAST_SEARCH_PLY) depth = LAST_SEARCH_PLY;
-    thread = std::thread([this, depth] { searchThread(depth); });
+    try {
+        for (size_t i = 1; i < workers.size(); i++) {
+            Worker* helper = workers[i].get();
+            helpers.emplace_back([helper, depth] {
+                // A helper's failure ends only its own part of the search; the main worker's result stands.
+                try {
+                    helper->searchRoot(depth);
+                } catch (...) {
+                }
+            });
+        }
+        thread = std::thread([this, depth] { searchThread(depth); });
+    } catch (...) {
+        shared.stop = true;
+        for (std::thread& t : helpers) t.join();
+        helpers.clear();
+        throw;
+    }
 }
 
 void Engine::searchThread(int maxDepth) {
     try {
-        main->searchRoot(maxDepth);
+        main().searchRoot(maxDepth);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -129,6 +161,10 @@ void Engine::searchThread(int maxDepth) {
     changed.notify_all();
     changed.wait(lock, [this] { return !held; });
     lock.unlock();
+    // The main worker is done: the helpers stop, and their nodes count in.
+    shared.stop = true;
+    for (std::thread& t : helpers) t.join();
+    helpers.clear();
     SearchResult result;
     if (!failure) result = collectResult();
     if (onResult) onResult(result);
@@ -138,12 +174,12 @@ void Engine::searchThread(int maxDepth) {
 }
 
 SearchResult Engine::collectResult() {
-    Worker& w = *main;
+    Worker& w = main();
     Board& b = w.rootBoard();
     SearchResult r;
     r.score = w.rootScore;
     r.fromBook = w.playedBookMove;
-    r.nodes = w.nodes();
+    for (const auto& worker : workers) r.nodes += worker->nodes();
     r.elapsedMs = shared.time.elapsed();
     // The search's move is played only if it is legal here; otherwise the first legal move.
     const int count = b.generateMoves(legal, MAX_MOVES);
@@ -160,7 +196,7 @@ SearchResult Engine::collectResult() {
     }
     b.makeMove(r.best);
     if (expected == NO_MOVE) {
-        const TableEntry* e = shared.tt.probe(b.currentKey());
+        const TableProbe e = shared.tt.probe(b.currentKey());
         if (e != nullptr) expected = e->move;
     }
     if (expected != NO_MOVE && b.isPlausibleMove(expected)) {
@@ -186,7 +222,7 @@ bool Engine::ponderHit(const Limits* refreshed) {
     if (!thread.joinable() || !ponderPending) return false;
     ponderPending = false;
     const Limits& limits = refreshed != nullptr ? *refreshed : ponderLimits;
-    const TimePlan p = refreshed != nullptr ? plan(*refreshed, main->rootBoard()) : ponderPlan;
+    const TimePlan p = refreshed != nullptr ? plan(*refreshed, main().rootBoard()) : ponderPlan;
     held = limits.infinite || infiniteSearch;
     if (!searchOver) {
         // From now on the timed search's limits apply, the time spent so far counted; the cap counts from now.
@@ -220,9 +256,9 @@ void Engine::finish() {
 
 SearchStatus Engine::status() const {
     SearchStatus s;
-    const Worker::LiveStatus& live = main->live;
+    const Worker::LiveStatus& live = main().live;
     s.elapsedMs = shared.time.elapsed();
-    s.nodes = live.nodes.load();
+    s.nodes = shared.nodes.load();
     s.depth = live.depth.load();
     s.moveIndex = live.moveIndex.load();
     s.moveCount = live.moveCount.load();

@@ -28,6 +28,8 @@ constexpr int SEARCH_PLY_MARGIN = 100;
 constexpr int GAME_PLY_LIMIT = MAX_PLY - SEARCH_PLY_MARGIN;
 // A move answered on the clock never takes more than this share of it.
 constexpr int ANSWERING_CLOCK_DIVISOR = 10;
+// Search threads an interface may ask for.
+constexpr int MAX_THREADS = 256;
 
 // What a front end asks of one search. The defaults search to the deepest iteration without a clock.
 struct Limits {
@@ -73,9 +75,10 @@ struct SearchStatus {
 };
 
 // The engine that every front end drives: it owns the settings, the game (position and history), the shared
-// search state (table, book, clock, stop flag) and the search thread with its worker. A front end parses text
-// into these calls and formats what comes back through the reporter (each iteration) and the result callback
-// (the chosen move, once per search).
+// search state (table, book, clock, stop flag) and the workers, each searching on a thread of its own: the main
+// worker reports and hands back the move, helpers search the same root silently and share the table. A front end parses
+// text into these calls and formats what comes back through the reporter (each iteration) and the result callback (the
+// chosen move, once per search).
 //
 // Threads: every call comes from the front end's command thread. A search runs on a thread of its own; the
 // reporter and the result callback are called on it. A call that changes the position, the table or an option
@@ -130,6 +133,9 @@ public:
     // Opens the book the settings name (useBook, bookFile); false when it is on and no book was found.
     bool reopenBook();
     Book* book() { return shared.book.get(); }
+    // Search threads from the next search on, 1 to MAX_THREADS (clamped); the settings' `threads` at first.
+    void setThreads(int count);
+    int threads() const { return static_cast<int>(workers.size()); }
     // Bounds the nodes of every search whatever its limits (a harness that drives a whole front end).
     void setNodeCeiling(int64_t nodes) { shared.nodeCeiling = nodes; }
 
@@ -152,12 +158,16 @@ private:
     Settings config;
     SharedState shared;
     std::unique_ptr<Board> game;
-    std::unique_ptr<Board> spare;  // setPosition builds here and swaps on success
-    std::unique_ptr<Worker> main;
+    std::unique_ptr<Board> spare;                  // setPosition builds here and swaps on success
+    std::vector<std::unique_ptr<Worker>> workers;  // [0] is the main worker
+    std::vector<std::thread> helpers;              // started by go(), joined by the main search thread
     SearchReporter* reporter = nullptr;
     std::function<void(const SearchResult&)> onResult;
 
-    std::thread thread;
+    Worker& main() { return *workers[0]; }
+    const Worker& main() const { return *workers[0]; }
+
+    std::thread thread;  // the main worker's
     std::exception_ptr failure;
     // The hand-over between the command thread and the search thread.
     mutable std::mutex handOver;

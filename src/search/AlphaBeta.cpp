@@ -45,7 +45,7 @@ float Worker::alphaBeta(SearchStack* ss, float alpha, float beta, int depth) {
     // Step 4. Transposition table: a deep enough entry settles the node. Its moves are kept for the move
     // picker whatever the depth.
     const uint64_t key = b.currentKey();
-    const TableEntry* entry = tt.probe(key);
+    const TableProbe entry = tt.probe(key);
     int ttBound = BOUND_EMPTY;
     Move ttMove = NO_MOVE;
     Move ttSecond = NO_MOVE;

@@ -381,7 +381,7 @@ Move MovePicker::orderMoves(Worker& search, const SearchStack* ss, float beta, i
     // The table's moves of this position go first whatever their merit.
     Move hashMove = NO_MOVE;
     Move hashSecond = NO_MOVE;
-    if (const TableEntry* e = search.tt.probe(b.currentKey())) {
+    if (const TableProbe e = search.tt.probe(b.currentKey())) {
         hashMove = e->move;
         hashSecond = e->secondMove;
     }
@@ -402,7 +402,7 @@ Move MovePicker::orderMoves(Worker& search, const SearchStack* ss, float beta, i
     for (int i = 0; i < count; i++) {
         const Move m = list[i];
         if (lookAtChildren && simpleChild(m)) {
-            const TableEntry* child = search.tt.probe(childKeys[i]);
+            const TableProbe child = search.tt.probe(childKeys[i]);
             if (child != nullptr && child->depth > depth &&
                 (child->bound == BOUND_EXACT || child->bound == BOUND_UPPER) && -child->score >= beta) {
                 return m;

@@ -23,7 +23,8 @@ float Worker::quiesce(SearchStack* ss, float alpha, float beta, int qPly) {
 
     // Step 3. Probe both tables; any depth will do here. A move of the wrong colour betrays another position.
     const uint64_t key = b.currentKey();
-    const TableEntry* e = tt.probe(key);
+    const TableProbe main = tt.probe(key);
+    const TableEntry* e = main ? &*main : nullptr;
     if (e == nullptr) {
         const TableEntry& slot = quiesceSlot(key);
         if (slot.bound != BOUND_EMPTY && slot.key == key) e = &slot;

@@ -9,6 +9,7 @@ void Worker::startSearch() {
     selDepth = 0;
     aborted = false;
     nextStopCheck = STOP_CHECK_INTERVAL;
+    publishedNodes = 0;
     searchFinished = false;
     pvLines[1].length = 0;
     resetLiveStatus();
@@ -63,6 +64,7 @@ Move Worker::searchRoot(int maxDepth) {
         int instability = 0;
         bool finished = false;
         for (int d = FIRST_ITERATION_DEPTH; d <= maxDepth && !finished; d++) {
+            if (skipsDepth(d)) continue;
             const float result = rootIteration(d);
 
             // The iteration is reported also when it was stopped, with the last valid score.
@@ -81,6 +83,8 @@ Move Worker::searchRoot(int maxDepth) {
             chosenMove = bestRootMove;
             // A mate either way cannot get better.
             if (rootScore == MATE_SCORE || rootScore == -MATE_SCORE) return finish(bestRootMove);
+            // The clock is the main worker's to manage; a helper deepens until the search stops.
+            if (!isMain()) continue;
             // The first iteration always leads to a second.
             if (d <= FIRST_ITERATION_DEPTH) {
                 prevBest = bestRootMove;
@@ -137,7 +141,7 @@ float Worker::rootIteration(int d) {
     const uint64_t key = b.currentKey();
     ss->castlingBonusAtEntry = 0.0f;
 
-    const TableEntry* entry = tt.probe(key);
+    const TableProbe entry = tt.probe(key);
     MovePicker picker(*this, ss, entry != nullptr ? entry->move : NO_MOVE,
                       entry != nullptr ? entry->secondMove : NO_MOVE, inCheck, MATE_SCORE, d);
     if (picker.refutation() != NO_MOVE) {

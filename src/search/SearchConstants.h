@@ -27,6 +27,11 @@ constexpr int LAST_MOVABLE_PLY = MAX_PLY - 2;
 constexpr int NO_TIME_LIMIT = 2147483647;
 // The clock and the stop flag are read once the node count has passed each multiple of this.
 constexpr int STOP_CHECK_INTERVAL = 1024;
+// Helper threads skip iterations so that they search ahead of each other rather than the same tree: helper k
+// (from 1) uses pattern (k - 1) mod 20 and skips depth d when (d + root ply + phase) / size is odd.
+constexpr int HELPER_SKIP_PATTERNS = 20;
+constexpr int HELPER_SKIP_SIZE[HELPER_SKIP_PATTERNS] = {1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4};
+constexpr int HELPER_SKIP_PHASE[HELPER_SKIP_PATTERNS] = {0, 1, 0, 1, 2, 3, 0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 5, 6, 7};
 // First iteration of the deepening.
 constexpr int FIRST_ITERATION_DEPTH = 2;
 

@@ -16,8 +16,8 @@
 // the stop flag and the draw score. One object, owned by whoever runs the searches (the Engine, or a test);
 // the workers hold a reference to it.
 //
-// While a search runs, only `stop` and the time manager's limits change, and both are atomic. Everything else
-// is written between searches.
+// While a search runs, only `stop`, `nodes`, the time manager's limits and the table change, and all are atomic.
+// Everything else is written between searches.
 struct SharedState {
     // `messages` receives the lines the table and the evaluation have for the user (none: standard output).
     explicit SharedState(const Settings& settings, const MessageSink& messages = MessageSink());
@@ -38,6 +38,9 @@ struct SharedState {
     std::atomic<bool> stop{false};
     // Full-width plus quiescence nodes after which the search stops (checked where the clock is read).
     int64_t nodeLimit = INT64_MAX;
+    // Nodes of all workers of the running search, each counted in at its stop tests. The owner clears it
+    // before the search starts.
+    std::atomic<int64_t> nodes{0};
     // A bound on the nodes of every search whatever the limits say: a harness that drives a whole front end
     // (tests/fuzz) keeps its searches tiny with it. None by default.
     int64_t nodeCeiling = INT64_MAX;

@@ -69,39 +69,47 @@ TranspositionTable::TranspositionTable(int hashsize, std::size_t byteLimit, cons
 
 void TranspositionTable::store(int age, uint64_t key, int secondMove, int bound, int move, int depth, float score) {
     Bucket& b = buckets[static_cast<uint32_t>(key) & mask];
-    TableEntry& e0 = b.entry[0];
-    TableEntry& e1 = b.entry[1];
-    TableEntry* slot;
-    bool samePosition = false;
+    TableEntry e0;
+    TableEntry e1;
+    e0.key = b.entry[0].read(e0);
+    e1.key = b.entry[1].read(e1);
+    int slot;
+    const TableEntry* kept = nullptr;  // the same position's entry, whose moves a store without moves keeps
     if (e0.bound == BOUND_EMPTY) {
-        slot = &e0;
+        slot = 0;
     } else if (e1.bound == BOUND_EMPTY) {
-        slot = &e1;
+        slot = 1;
     } else if (e0.key == key) {
-        slot = &e0;
-        samePosition = true;
+        slot = 0;
+        kept = &e0;
     } else if (e1.key == key) {
-        slot = &e1;
-        samePosition = true;
+        slot = 1;
+        kept = &e1;
     } else if (e1.age < e0.age) {
-        slot = &e1;
+        slot = 1;
     } else if (e1.age > e0.age) {
-        slot = &e0;
+        slot = 0;
     } else {
-        slot = e1.depth <= e0.depth ? &e1 : &e0;
+        slot = e1.depth <= e0.depth ? 1 : 0;
     }
     // A store without moves (a null-move fail-high) must not lose what the position's moves were.
-    if (samePosition) {
-        if (move == NO_MOVE) move = slot->move;
-        if (secondMove == NO_MOVE) secondMove = slot->secondMove;
+    if (kept != nullptr) {
+        if (move == NO_MOVE) move = kept->move;
+        if (secondMove == NO_MOVE) secondMove = kept->secondMove;
     }
-    slot->write(age, key, secondMove, bound, move, depth, score);
+    TableEntry e;
+    e.write(age, key, secondMove, bound, move, depth, score);
+    b.entry[slot].write(e);
 }
 
 void TranspositionTable::clear() {
     for (uint64_t i = 0; i <= mask; i++) {
-        buckets[i].entry[0].bound = BOUND_EMPTY;
-        buckets[i].entry[1].bound = BOUND_EMPTY;
+        for (Slot& slot : buckets[i].entry) {
+            TableEntry e;
+            e.key = slot.read(e);
+            e.bound = BOUND_EMPTY;
+            slot.write(e);
+        }
     }
 }
 
@@ -129,7 +137,9 @@ int TranspositionTable::hashfull() const {
     constexpr int SAMPLE = 1000;
     int used = 0;
     for (int i = 0; i < SAMPLE; i++) {
-        if (buckets[i / 2].entry[i % 2].bound != BOUND_EMPTY) used++;
+        TableEntry e;
+        buckets[i / 2].entry[i % 2].read(e);
+        if (e.bound != BOUND_EMPTY) used++;
     }
     return used;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "common/Messages.h"
@@ -32,8 +34,35 @@ struct TableEntry {
 };
 static_assert(sizeof(TableEntry) == 24, "table entries are meant to pack into 24 bytes");
 
-// The two-way set-associative main table. Bucket b holds entry0 and entry1; the bucket of a key is
-// its low 32 bits masked by `mask`. Everything is allocated by the constructor; nothing later.
+// What a probe found: a copy of the entry, or nothing. Reads like a pointer to the entry (nullptr when none).
+class TableProbe {
+public:
+    TableProbe() = default;
+    explicit TableProbe(const TableEntry& e) : entry(e), found(true) {}
+    const TableEntry* operator->() const { return &entry; }
+    const TableEntry& operator*() const { return entry; }
+    explicit operator bool() const { return found; }
+    friend bool operator==(const TableProbe& p, std::nullptr_t) { return !p.found; }
+    friend bool operator!=(const TableProbe& p, std::nullptr_t) { return p.found; }
+
+private:
+    TableEntry entry;
+    bool found = false;
+};
+
+// The two-way set-associative main table, shared by every search thread without a lock. Bucket b holds entry0
+// and entry1; the bucket of a key is its low 32 bits masked by `mask`. Everything is allocated by the
+// constructor; nothing later.
+//
+// An entry is three 64-bit words, each read and written whole (relaxed atomics):
+//
+//   word  0  check   key ^ moves ^ rest
+//         1  moves   move (low 32 bits) | secondMove (high 32 bits)
+//         2  rest    score bits (low 32) | age (16) | depth (8) | bound (8, high)
+//
+// A reader takes the key as check ^ moves ^ rest: an entry that another thread was writing while it read
+// (words of two different stores) yields another key, and so reads as another position. A worker never acts on
+// such a mixed entry. With one thread every probe finds what a plain 24-byte record would hold.
 class TranspositionTable {
 public:
     // Size from the `hashsize` setting: 2^(n+1) buckets with n = hashsize when 10 <= hashsize <= 32, else 17.
@@ -44,13 +73,16 @@ public:
     TranspositionTable(const TranspositionTable&) = delete;
     TranspositionTable& operator=(const TranspositionTable&) = delete;
 
-    // The entry holding exactly `key`, entry0 first, or nullptr. The bound is not looked at: an emptied entry
+    // The entry holding exactly `key`, entry0 first, or nothing. The bound is not looked at: an emptied entry
     // still gives its moves.
-    const TableEntry* probe(uint64_t key) const {
+    TableProbe probe(uint64_t key) const {
         const Bucket& b = buckets[static_cast<uint32_t>(key) & mask];
-        if (b.entry[0].key == key) return &b.entry[0];
-        if (b.entry[1].key == key) return &b.entry[1];
-        return nullptr;
+        TableEntry e;
+        if (b.entry[0].read(e) == key || b.entry[1].read(e) == key) {
+            e.key = key;
+            return TableProbe(e);
+        }
+        return TableProbe();
     }
 
     // Starts loading the bucket of a key that is about to be probed. A bucket may straddle two cache lines.
@@ -62,7 +94,8 @@ public:
 
     void store(int age, uint64_t key, int secondMove, int bound, int move, int depth, float score);
 
-    // Empties every bound; keys, moves and scores stay (their moves remain usable as hints).
+    // Empties every bound; keys, moves and scores stay (their moves remain usable as hints). Only while no search
+    // runs.
     void clear();
 
     // Replaces the table by the largest one of 2^k buckets that fits in `megabytes` (never more), all entries
@@ -82,8 +115,42 @@ public:
     static int exponentFor(int hashsize);
 
 private:
+    struct Slot {
+        std::atomic<uint64_t> check{0};
+        std::atomic<uint64_t> moves{0};
+        std::atomic<uint64_t> rest{0};
+
+        Slot() { write(TableEntry()); }
+        // Decodes the slot into `e` (all fields but the key) and returns the key it holds.
+        uint64_t read(TableEntry& e) const {
+            const uint64_t m = moves.load(std::memory_order_relaxed);
+            const uint64_t r = rest.load(std::memory_order_relaxed);
+            const uint64_t c = check.load(std::memory_order_relaxed);
+            e.move = static_cast<int>(static_cast<uint32_t>(m));
+            e.secondMove = static_cast<int>(static_cast<uint32_t>(m >> 32));
+            const uint32_t scoreBits = static_cast<uint32_t>(r);
+            std::memcpy(&e.score, &scoreBits, sizeof e.score);
+            e.age = static_cast<int16_t>(static_cast<uint16_t>(r >> 32));
+            e.depth = static_cast<int8_t>(static_cast<uint8_t>(r >> 48));
+            e.bound = static_cast<int8_t>(static_cast<uint8_t>(r >> 56));
+            return c ^ m ^ r;
+        }
+        void write(const TableEntry& e) {
+            uint32_t scoreBits = 0;
+            std::memcpy(&scoreBits, &e.score, sizeof scoreBits);
+            const uint64_t m = uint64_t{static_cast<uint32_t>(e.move)} | uint64_t{static_cast<uint32_t>(e.secondMove)}
+                                                                             << 32;
+            const uint64_t r = uint64_t{scoreBits} | uint64_t{static_cast<uint16_t>(e.age)} << 32 |
+                               uint64_t{static_cast<uint8_t>(e.depth)} << 48 |
+                               uint64_t{static_cast<uint8_t>(e.bound)} << 56;
+            moves.store(m, std::memory_order_relaxed);
+            rest.store(r, std::memory_order_relaxed);
+            check.store(e.key ^ m ^ r, std::memory_order_relaxed);
+        }
+    };
+    static_assert(sizeof(Slot) == 24, "an entry stays 24 bytes");
     struct Bucket {
-        TableEntry entry[2];
+        Slot entry[2];
     };
     struct FreeMemory {
         void operator()(void* p) const;

@@ -72,7 +72,7 @@ SearchProgress Worker::progress(int depth, float score) {
     p.score = score;
     p.whiteAtRoot = rootSide == WHITE;
     p.elapsedMs = time.elapsed();
-    p.nodes = nodes();
+    p.nodes = totalNodes();
     p.root = board;
     return p;
 }
@@ -98,4 +98,10 @@ void Worker::recordRootMove(Move move, float score) {
     const PvLine& child = pvLines[2];  // the line of the root's child, ply 1
     for (int k = 0; k < child.length; k++) r->pv.moves[k + 1] = child.moves[k];
     r->pv.length = child.length + 1;
+}
+
+bool Worker::skipsDepth(int depth) const {
+    if (isMain()) return false;
+    const int i = (index - 1) % HELPER_SKIP_PATTERNS;
+    return ((depth + board->ply + HELPER_SKIP_PHASE[i]) / HELPER_SKIP_SIZE[i]) % 2 != 0;
 }

@@ -71,8 +71,16 @@ public:
         if (ss->ply < ORDERING_PLIES) ss->killers.add(move);
     }
 
-    // Full-width plus quiescence nodes of the running (or last) search.
+    // Full-width plus quiescence nodes of this worker's running (or last) search.
     int64_t nodes() const { return nodeCount + qNodeCount; }
+    // The nodes of every worker of the search, as far as the others have counted theirs in; with one worker,
+    // exactly nodes().
+    int64_t totalNodes() const { return nodes() + shared.nodes.load(std::memory_order_relaxed) - publishedNodes; }
+
+    // 0 for the main worker, which reports, manages the time and hands back the move; 1, 2, ... for helpers,
+    // which search the same root silently, each skipping some depths of its own.
+    int index = 0;
+    bool isMain() const { return index == 0; }
 
     SharedState& shared;
     const Settings& settings;
@@ -156,7 +164,12 @@ private:
         if (nodeCount < nextStopCheck) return false;
         nextStopCheck = (nodeCount / STOP_CHECK_INTERVAL + 1) * STOP_CHECK_INTERVAL;
         live.nodes.store(nodes(), std::memory_order_relaxed);
-        if (time.expired() || shared.stop || nodes() >= nodeLimit) {
+        // Count this worker's new nodes into the shared total: the node limit is the search's, not the worker's.
+        const int64_t own = nodes();
+        const int64_t total =
+            shared.nodes.fetch_add(own - publishedNodes, std::memory_order_relaxed) + own - publishedNodes;
+        publishedNodes = own;
+        if (time.expired() || shared.stop || total >= nodeLimit) {
             shared.stop = true;  // also the search's own verdict: its time is up
             aborted = true;
         }
@@ -191,4 +204,7 @@ private:
     bool aborted = false;
     int64_t nextStopCheck = STOP_CHECK_INTERVAL;  // node count at which stopTest next reads the clock
     int64_t nodeLimit = INT64_MAX;                // the shared node limit of the running search
+    int64_t publishedNodes = 0;                   // this worker's part of shared.nodes
+    // A helper's iterations that another helper or the main worker searches at the same time.
+    bool skipsDepth(int depth) const;
 };

@@ -219,6 +219,7 @@ TEST(Uci, IdentifiesWithEveryOption) {
         "id name Tolvar v1.09",
         "id author the Tolvar authors",
         "option name Hash type spin default 12 min 1 max 65536",
+        "option name Threads type spin default 1 min 1 max 256",
         "option name Clear Hash type button",
         "option name Ponder type check default false",
         "option name OwnBook type check default true",

@@ -8,6 +8,7 @@
 
 #include "board/MoveText.h"
 #include "engine/Engine.h"
+#include "search/SearchConstants.h"
 
 namespace {
 
@@ -145,6 +146,75 @@ TEST(Engine, ChangesWaitForTheRunningSearch) {
     c.engine.go(limits);
     EXPECT_TRUE(c.engine.resizeHash(1));
     EXPECT_EQ(c.results, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Engine, SeveralThreadsSearchAsOne) {
+    // Every mode with helpers: one result per search, legal moves, and a node limit that holds for all threads
+    // together (each counts in at its stop tests, every STOP_CHECK_INTERVAL full-width nodes).
+    for (int threads : {2, 4}) {
+        Counted c;
+        c.engine.setThreads(threads);
+        ASSERT_EQ(c.engine.threads(), threads);
+        c.position(nullptr, {"d2d4", "g8f6", "c2c4", "e7e6"});
+        Limits depth;
+        depth.depth = 7;
+        c.engine.go(depth);
+        c.engine.wait();
+        EXPECT_EQ(c.results, 1) << threads;
+        Board& b = c.engine.board();
+        EXPECT_TRUE(legalIn(b, c.last.best)) << threads;
+
+        Limits nodes;
+        nodes.nodes = 50000;
+        c.engine.go(nodes);
+        c.engine.wait();
+        EXPECT_EQ(c.results, 2) << threads;
+        EXPECT_GE(c.last.nodes, 50000) << threads;
+        EXPECT_LT(c.last.nodes, 50000 + threads * 8 * STOP_CHECK_INTERVAL) << threads;
+
+        Limits infinite;
+        infinite.infinite = true;
+        c.engine.go(infinite);
+        sleepMs(100);
+        EXPECT_EQ(c.results, 2) << threads;
+        EXPECT_GT(c.engine.status().nodes, 0) << threads;
+        c.engine.stop();
+        c.engine.wait();
+        EXPECT_EQ(c.results, 3) << threads;
+
+        Limits ponder;
+        ponder.ponder = true;
+        ponder.clocked = true;
+        ponder.clock.myTime = ponder.clock.opponentTime = 3000;
+        ponder.ceilingMs = 300;
+        c.engine.go(ponder);
+        sleepMs(100);
+        ASSERT_TRUE(c.engine.ponderHit());
+        c.engine.wait();
+        EXPECT_EQ(c.results, 4) << threads;
+        EXPECT_TRUE(legalIn(b, c.last.best)) << threads;
+    }
+}
+
+TEST(Engine, ThreadsDoNotChangeOneThreadsSearch) {
+    // Back to one thread after several, a search counts exactly the nodes of a fresh one-thread engine.
+    Counted fresh;
+    Counted changed;
+    changed.engine.setThreads(3);
+    changed.engine.setThreads(1);
+    for (Counted* c : {&fresh, &changed}) {
+        c->position(nullptr, {"e2e4", "c7c5"});
+        Limits limits;
+        limits.depth = 6;
+        c->engine.go(limits);
+        c->engine.wait();
+    }
+    EXPECT_EQ(fresh.last.nodes, changed.last.nodes);
+    EXPECT_EQ(fresh.last.best, changed.last.best);
 }
 
 }  // namespace

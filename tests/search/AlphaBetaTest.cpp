@@ -35,7 +35,7 @@ TEST(AlphaBeta, MateStalemateAndInsufficientMaterial) {
         SearchFixture f(c.fen);
         f.lastMove = c.lastMove;
         EXPECT_EQ(search(f, 3, c.depth, -1.0f, 1.0f), c.result) << c.name;
-        const TableEntry* e = f.search->tt.probe(f.board->currentKey());
+        const TableProbe e = f.search->tt.probe(f.board->currentKey());
         EXPECT_EQ(e != nullptr, c.stored) << c.name;
         if (e != nullptr) {
             EXPECT_EQ(e->depth, 79);
@@ -101,12 +101,12 @@ TEST(AlphaBeta, NullMoveConditionsAndDepths) {
         const uint64_t nullKey = b.computeKey(opposite(b.sideToMove));
         const float beta = isCapture(c.lastMove) ? 0.5f : -4.0f;
         search(f, c.ply, c.depth, beta - 1.0f, beta, c.parentInCheck, c.afterNullMove);
-        const TableEntry* node = f.search->tt.probe(b.currentKey());
+        const TableProbe node = f.search->tt.probe(b.currentKey());
         ASSERT_NE(node, nullptr) << c.name;
         const bool nullMoveFailedHigh = node->bound == BOUND_LOWER && node->move == NO_MOVE;
         EXPECT_EQ(nullMoveFailedHigh, c.childDepth >= 0) << c.name;
         if (c.childDepth >= 0) {
-            const TableEntry* child = f.search->tt.probe(nullKey);
+            const TableProbe child = f.search->tt.probe(nullKey);
             ASSERT_NE(child, nullptr) << c.name;
             EXPECT_EQ(child->depth, c.childDepth) << c.name;
             EXPECT_EQ(node->depth, c.depth) << c.name;
@@ -134,7 +134,7 @@ TEST(AlphaBeta, Extensions) {
         SearchFixture f(c.fen);
         f.lastMove = c.lastMove;
         search(f, c.ply, c.depth, -10.0f, 10.0f, c.parentInCheck);
-        const TableEntry* e = f.search->tt.probe(f.board->currentKey());
+        const TableProbe e = f.search->tt.probe(f.board->currentKey());
         ASSERT_NE(e, nullptr) << c.name;
         EXPECT_EQ(e->depth, c.storedDepth) << c.name;
     }
@@ -158,7 +158,7 @@ TEST(AlphaBeta, LateMovesAreReducedButNotTheFirstFiveNorAfterAlphaWasRaised) {
         int reduced = 0;
         for (int i = 0; list[i] != NO_MOVE && i < MAX_MOVES; i++) {
             b.makeMove(list[i]);
-            const TableEntry* e = f.search->tt.probe(b.currentKey());
+            const TableProbe e = f.search->tt.probe(b.currentKey());
             b.unmakeMove();
             ASSERT_NE(e, nullptr) << c.name << " move " << i;
             if (e->depth < 4) {
@@ -182,7 +182,7 @@ TEST(AlphaBeta, CutOffFoundByMoveOrderingIsStored) {
     f.search->tt.store(1, b.currentKey(), NO_MOVE, BOUND_EXACT, NO_MOVE, 9, -2.0f);
     b.unmakeMove();
     EXPECT_EQ(search(f, 2, 3, -0.5f, 0.5f), 0.5f);
-    const TableEntry* e = f.search->tt.probe(b.currentKey());
+    const TableProbe e = f.search->tt.probe(b.currentKey());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->move, m);
     EXPECT_EQ(e->bound, BOUND_LOWER);
@@ -221,7 +221,7 @@ TEST(AlphaBeta, NodeWhoseMovesAreAllFutileIsNotALostKing) {
     SearchFixture f("4k3/8/8/8/8/8/r7/4K3 w - - 0 1");
     f.lastMove = makeMoveCode(2, 2, 3, 2, BLACK_ROOK, 0);
     EXPECT_EQ(search(f, 3, 1, 0.0f, 1.0f), -1.5f);
-    const TableEntry* e = f.search->tt.probe(f.board->currentKey());
+    const TableProbe e = f.search->tt.probe(f.board->currentKey());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->bound, BOUND_UPPER);
     EXPECT_EQ(f.search->qNodeCount, 0);

@@ -120,7 +120,7 @@ TEST(Quiesce, WhereResultsAreStored) {
     Worker& t = *g.search;
     g.lastMove = QUIET_BLACK;
     const float w = t.quiesce(g.nodeAt(3), -20.0f, 20.0f, 0);
-    const TableEntry* e = t.tt.probe(g.board->currentKey());
+    const TableProbe e = t.tt.probe(g.board->currentKey());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->bound, BOUND_EXACT);
     EXPECT_EQ(e->depth, -15);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "search/TranspositionTable.h"
 
@@ -98,7 +101,7 @@ TEST(TranspositionTable, NewTableIsEmptyAndStoreWritesAllFields) {
     TranspositionTable t(10);
     EXPECT_EQ(t.probe(KEY_A), nullptr);
     t.store(7, KEY_A, 222, BOUND_EXACT, 111, 5, 1.5f);
-    const TableEntry* e = t.probe(KEY_A);
+    TableProbe e = t.probe(KEY_A);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->age, 7);
     EXPECT_EQ(e->secondMove, 222);
@@ -151,7 +154,7 @@ TEST(TranspositionTable, SamePositionKeepsMovesWhenStoredWithout) {
     t.store(1, KEY_B, 250, BOUND_EXACT, 200, 4, 2.0f);
     // A null-move fail-high of KEY_B: no moves given, the old ones stay; the other fields are new.
     t.store(2, KEY_B, -1, BOUND_LOWER, -1, 6, 3.0f);
-    const TableEntry* e = t.probe(KEY_B);
+    TableProbe e = t.probe(KEY_B);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->move, 200);
     EXPECT_EQ(e->secondMove, 250);
@@ -171,7 +174,7 @@ TEST(TranspositionTable, ClearEmptiesBoundsOnlyAndEmptySlotsAreReusedFirst) {
     t.store(1, KEY_A, 150, BOUND_EXACT, 100, 4, 1.0f);
     t.store(1, KEY_B, 250, BOUND_LOWER, 200, 4, 2.0f);
     t.clear();
-    const TableEntry* e = t.probe(KEY_A);
+    TableProbe e = t.probe(KEY_A);
     ASSERT_NE(e, nullptr) << "a cleared entry is still found, for its moves";
     EXPECT_EQ(e->bound, BOUND_EMPTY);
     EXPECT_EQ(e->move, 100);
@@ -185,5 +188,45 @@ TEST(TranspositionTable, ClearEmptiesBoundsOnlyAndEmptySlotsAreReusedFirst) {
     EXPECT_EQ(e->score, -4.0f);
     EXPECT_EQ(e->move, -1) << "into an empty slot nothing is kept";
     EXPECT_EQ(t.probe(KEY_A), nullptr);
+}
+TEST(TranspositionTable, ThreadsNeverReadAMixedEntry) {
+    // Two writers store positions whose every field follows from the key into the same few buckets while a
+    // reader probes them: an entry whose words come from two different stores must read as no entry at all.
+    TranspositionTable t(10);
+    constexpr int KEYS = 64;
+    constexpr int ROUNDS = 20000;
+    const auto keyOf = [](int i) { return (uint64_t(i) + 1) * 0x9E3779B97F4A7C15ull << 12 | uint64_t(i % 4); };
+    const auto store = [&](int i, int age) {
+        t.store(age, keyOf(i), i + 1000, BOUND_EXACT, i, i % 20, static_cast<float>(i) * 0.5f);
+    };
+    for (int i = 0; i < KEYS; i++) store(i, 0);
+    std::atomic<bool> writing{true};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; w++) {
+        writers.emplace_back([&, w] {
+            for (int r = 0; r < ROUNDS; r++) {
+                store((r * 7 + w * 13) % KEYS, r & 0x7fff);
+            }
+        });
+    }
+    int mixed = 0;
+    int found = 0;
+    std::thread reader([&] {
+        for (int pass = 0; pass < 200 || writing; pass++) {
+            for (int i = 0; i < KEYS; i++) {
+                const TableProbe e = t.probe(keyOf(i));
+                if (e == nullptr) continue;
+                found++;
+                if (e->move != i || e->secondMove != i + 1000 || e->depth != i % 20 ||
+                    e->score != static_cast<float>(i) * 0.5f)
+                    mixed++;
+            }
+        }
+    });
+    for (std::thread& w : writers) w.join();
+    writing = false;
+    reader.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(found, 0);
 }
 }  // namespace

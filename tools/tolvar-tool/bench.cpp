@@ -73,18 +73,32 @@ bool playMoves(Board& board, const char* text) {
 
 int runBench(int argc, char** argv) {
     int depth = DEFAULT_BENCH_DEPTH;
-    if (argc >= 2) {
+    int threads = 1;
+    bool depthGiven = false;
+    for (int i = 1; i < argc; i++) {
         char* end = nullptr;
-        const long d = std::strtol(argv[1], &end, 10);
-        if (*end != '\0' || d < 1 || d > LAST_SEARCH_PLY) {
-            std::fprintf(stderr, "bench: DEPTH must be a number from 1 to %d\n", LAST_SEARCH_PLY);
+        if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || n < 1 || n > MAX_THREADS) {
+                std::fprintf(stderr, "bench: --threads takes a number from 1 to %d\n", MAX_THREADS);
+                return 2;
+            }
+            threads = static_cast<int>(n);
+            continue;
+        }
+        const long d = std::strtol(argv[i], &end, 10);
+        if (depthGiven || *end != '\0' || d < 1 || d > LAST_SEARCH_PLY) {
+            std::fprintf(stderr, "usage: tolvar-tool bench [DEPTH] [--threads N]; DEPTH is a number from 1 to %d\n",
+                         LAST_SEARCH_PLY);
             return 2;
         }
         depth = static_cast<int>(d);
+        depthGiven = true;
     }
     Settings settings = Settings::defaults();
     settings.useBook = false;
     settings.postThinking = false;
+    settings.threads = threads;
     long long total = 0;
     int64_t elapsed = 0;
     int index = 0;
@@ -109,8 +123,11 @@ int runBench(int argc, char** argv) {
         elapsed += nowMs() - start;
         const long long nodes = static_cast<long long>(result.nodes);
         total += nodes;
-        std::printf("position %2d nodes %10lld bestmove %s\n", index, nodes,
+        std::printf("position %2d nodes %10lld bestmove %s", index, nodes,
                     result.best != NO_MOVE ? moveToCoordinates(result.best).c_str() : "none");
+        // Several threads: the count varies from run to run, and the time to the depth is what compares.
+        if (threads > 1) std::printf(" ms %lld", static_cast<long long>(result.elapsedMs));
+        std::printf("\n");
     }
     std::printf("bench nodes %lld nps %lld\n", total, elapsed > 0 ? total * 1000 / elapsed : total * 1000);
     return 0;

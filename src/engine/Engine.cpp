@@ -78,13 +78,13 @@ Engine::PositionOutcome Engine::setPosition(const std::optional<std::string>& fe
     return PositionOutcome::Set;
 }
 
-Engine::TimePlan Engine::plan(const Limits& limits, const Board& root) const {
+Engine::TimePlan Engine::plan(const Limits& limits, int rootPly, Colour rootSide) {
     TimePlan p;
     p.ceilingMs = limits.ceilingMs;
     if (limits.moveTimeMs >= 0) {
         p.budgetMs = p.ceilingMs = limits.moveTimeMs;
     } else if (limits.clocked) {
-        p.budgetMs = TimeManager::budget(limits.clock, root.ply, root.sideToMove, limits.lastScore);
+        p.budgetMs = TimeManager::budget(limits.clock, rootPly, rootSide, limits.lastScore);
     }
     return p;
 }
@@ -105,7 +105,7 @@ void Engine::go(const Limits& limits) {
     } else if (!limits.keepContempt) {
         shared.contempt = shared.baseContempt;
     }
-    const TimePlan timePlan = plan(limits, root);
+    const TimePlan timePlan = plan(limits, root.ply, root.sideToMove);
     shared.nodeLimit = limits.nodes;
     shared.nodes = 0;
     w.bookAllowed = limits.useBook;
@@ -119,6 +119,8 @@ void Engine::go(const Limits& limits) {
         reported = false;
         ponderPlan = timePlan;
         ponderLimits = limits;
+        ponderRootPly = root.ply;
+        ponderRootSide = root.sideToMove;
     }
     failure = nullptr;
     // The clock starts here, before any thread exists, so that a ponder hit can never be overwritten by it.
@@ -222,7 +224,8 @@ bool Engine::ponderHit(const Limits* refreshed) {
     if (!thread.joinable() || !ponderPending) return false;
     ponderPending = false;
     const Limits& limits = refreshed != nullptr ? *refreshed : ponderLimits;
-    const TimePlan p = refreshed != nullptr ? plan(*refreshed, main().rootBoard()) : ponderPlan;
+    // The worker's board is the search's now: the root's ply and side were kept when it started.
+    const TimePlan p = refreshed != nullptr ? plan(*refreshed, ponderRootPly, ponderRootSide) : ponderPlan;
     held = limits.infinite || infiniteSearch;
     if (!searchOver) {
         // From now on the timed search's limits apply, the time spent so far counted; the cap counts from now.

@@ -148,7 +148,7 @@ private:
         int budgetMs = NO_TIME_LIMIT;
         int ceilingMs = NO_TIME_LIMIT;
     };
-    TimePlan plan(const Limits& limits, const Board& root) const;
+    static TimePlan plan(const Limits& limits, int rootPly, Colour rootSide);
     void searchThread(int maxDepth);
     // The chosen-move check and the ponder-move rule, on the worker's board (back at the root).
     SearchResult collectResult();
@@ -179,5 +179,7 @@ private:
     bool reported = false;        // the result callback has returned
     TimePlan ponderPlan;          // what ponderHit() puts on the clock without refreshed limits
     Limits ponderLimits;
+    int ponderRootPly = 0;
+    Colour ponderRootSide = WHITE;
     int legal[MAX_MOVES];  // the search thread's move list for the checks
 };

@@ -694,3 +694,41 @@ TEST(InterfaceGone, ClosedOutputEndsTheEngineQuietly) {
 }  // namespace timed
 
 }  // namespace
+
+namespace {
+namespace timed {
+TEST(Threads, XboardGamesAnalysisAndHintsWithCores) {
+    // xboard sends "cores" before a game: with helpers the engine plays, ponders, hints and analyses as with one
+    // thread, and ends cleanly (under ThreadSanitizer a race would end it with another status).
+    for (const char* cores : {"cores 2", "cores 4"}) {
+        EngineProcess engine;
+        started(engine);
+        engine.send(Lines{cores, "new", "post", "hard", "level 0 1 0", "time 6000", "otim 6000", "e2e4"});
+        Lines played = {"e2e4"};
+        for (int round = 0; round < 3; round++) {
+            const std::optional<std::string> move = readFor(engine, isMove);
+            ASSERT_TRUE(move) << cores;
+            ASSERT_TRUE(isLegalReply(played, move->substr(5))) << cores << ": " << *move;
+            played.push_back(move->substr(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            engine.send("hint");
+            const std::optional<std::string> hint =
+                readFor(engine, [](const std::string& l) { return l.rfind("Hint: ", 0) == 0; });
+            ASSERT_TRUE(hint) << cores;
+            // The expected reply (a ponder hit) in the first round, another move after it.
+            std::string reply = hint->substr(6);
+            if (round > 0) reply = legalMoves(played).front();
+            engine.send(Lines{"time 5000", "otim 5000", reply});
+            played.push_back(reply);
+        }
+        ASSERT_TRUE(readFor(engine, isMove)) << cores;
+        engine.send(Lines{"force", "analyze", "."});
+        ASSERT_TRUE(readFor(engine, [](const std::string& l) { return l.rfind("stat01: ", 0) == 0; })) << cores;
+        engine.send(Lines{"exit", "ping 3"});
+        ASSERT_TRUE(readFor(engine, equals("pong 3"))) << cores;
+        engine.send("quit");
+        EXPECT_EQ(0, engine.waitExit()) << cores;
+    }
+}
+}  // namespace timed
+}  // namespace

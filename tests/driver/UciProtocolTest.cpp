@@ -459,3 +459,42 @@ TEST(Uci, MateScoresCountMovesFromTheSideToMove) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Uci, ThreadsInEveryMode) {
+    // With helpers every kind of search still answers exactly one bestmove, and the engine ends cleanly (under
+    // ThreadSanitizer a race would end it with another status).
+    for (const char* threads : {"2", "4"}) {
+        EngineProcess engine;
+        startUci(engine);
+        engine.send({std::string("setoption name Threads value ") + threads, "setoption name OwnBook value false",
+                     "position startpos moves e2e4 c7c5"});
+        for (const char* go : {"go depth 6", "go nodes 40000", "go movetime 200", "go wtime 2000 btime 2000 winc 20",
+                               "go infinite", "go ponder wtime 3000 btime 3000"}) {
+            engine.send(go);
+            const std::string kind(go);
+            if (kind == "go infinite" || kind.rfind("go ponder", 0) == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                engine.send(kind == "go infinite" ? "stop" : "ponderhit");
+            }
+            Lines answers;
+            while (auto line = engine.readLine()) {
+                if (isSearchInfo(*line)) continue;
+                answers.push_back(*line);
+                if (matches(ANY_BESTMOVE, *line)) break;
+            }
+            // Anything more before the engine is ready again is a second answer.
+            engine.send("isready");
+            while (auto line = engine.readLine()) {
+                if (*line == "readyok") break;
+                if (!isSearchInfo(*line)) answers.push_back(*line);
+            }
+            ASSERT_EQ(answers.size(), 1u) << threads << " threads, " << go << ": " << testing::PrintToString(answers);
+            EXPECT_TRUE(matches(ANY_BESTMOVE, answers[0])) << go << ": " << answers[0];
+        }
+        engine.send("quit");
+        EXPECT_TRUE(answersUntilExit(engine).empty()) << threads << ": a second bestmove";
+        EXPECT_EQ(0, engine.waitExit()) << threads;
+    }
+}
+}  // namespace

@@ -57,8 +57,10 @@ private:
 // An entry is three 64-bit words, each read and written whole (relaxed atomics):
 //
 //   word  0  check   key ^ moves ^ rest
-//         1  moves   move (low 32 bits) | secondMove (high 32 bits)
-//         2  rest    score bits (low 32) | age (16) | depth (8) | bound (8, high)
+//         1  moves   move (low 32 bits) | secondMove (high 32 bits), XORed with a new entry's
+//         2  rest    score bits (low 32) | age (16) | depth (8) | bound (8, high), XORed with a new entry's
+//
+// All three words zero are a new entry, so a new table is zeroed memory.
 //
 // A reader takes the key as check ^ moves ^ rest: an entry that another thread was writing while it read
 // (words of two different stores) yields another key, and so reads as another position. A worker never acts on
@@ -77,9 +79,12 @@ public:
     // still gives its moves.
     TableProbe probe(uint64_t key) const {
         const Bucket& b = buckets[static_cast<uint32_t>(key) & mask];
-        TableEntry e;
-        if (b.entry[0].read(e) == key || b.entry[1].read(e) == key) {
+        uint64_t moves = 0;
+        uint64_t rest = 0;
+        if (b.entry[0].holds(key, moves, rest) || b.entry[1].holds(key, moves, rest)) {
+            TableEntry e;
             e.key = key;
+            Slot::decode(moves, rest, e);
             return TableProbe(e);
         }
         return TableProbe();
@@ -120,12 +125,16 @@ private:
         std::atomic<uint64_t> moves{0};
         std::atomic<uint64_t> rest{0};
 
-        Slot() { write(TableEntry()); }
-        // Decodes the slot into `e` (all fields but the key) and returns the key it holds.
-        uint64_t read(TableEntry& e) const {
-            const uint64_t m = moves.load(std::memory_order_relaxed);
-            const uint64_t r = rest.load(std::memory_order_relaxed);
-            const uint64_t c = check.load(std::memory_order_relaxed);
+        // Whether the slot holds `key`; its two data words when it does.
+        bool holds(uint64_t key, uint64_t& m, uint64_t& r) const {
+            m = moves.load(std::memory_order_relaxed);
+            r = rest.load(std::memory_order_relaxed);
+            return (check.load(std::memory_order_relaxed) ^ m ^ r) == key;
+        }
+        // The data words are kept XORed with those of a new entry, so that a slot of zeros is a new entry.
+        static void decode(uint64_t m, uint64_t r, TableEntry& e) {
+            m ^= EMPTY_MOVES;
+            r ^= EMPTY_REST;
             e.move = static_cast<int>(static_cast<uint32_t>(m));
             e.secondMove = static_cast<int>(static_cast<uint32_t>(m >> 32));
             const uint32_t scoreBits = static_cast<uint32_t>(r);
@@ -133,22 +142,35 @@ private:
             e.age = static_cast<int16_t>(static_cast<uint16_t>(r >> 32));
             e.depth = static_cast<int8_t>(static_cast<uint8_t>(r >> 48));
             e.bound = static_cast<int8_t>(static_cast<uint8_t>(r >> 56));
+        }
+        // Decodes the slot into `e` (all fields but the key) and returns the key it holds.
+        uint64_t read(TableEntry& e) const {
+            const uint64_t m = moves.load(std::memory_order_relaxed);
+            const uint64_t r = rest.load(std::memory_order_relaxed);
+            const uint64_t c = check.load(std::memory_order_relaxed);
+            decode(m, r, e);
             return c ^ m ^ r;
         }
         void write(const TableEntry& e) {
             uint32_t scoreBits = 0;
             std::memcpy(&scoreBits, &e.score, sizeof scoreBits);
-            const uint64_t m = uint64_t{static_cast<uint32_t>(e.move)} | uint64_t{static_cast<uint32_t>(e.secondMove)}
-                                                                             << 32;
-            const uint64_t r = uint64_t{scoreBits} | uint64_t{static_cast<uint16_t>(e.age)} << 32 |
-                               uint64_t{static_cast<uint8_t>(e.depth)} << 48 |
-                               uint64_t{static_cast<uint8_t>(e.bound)} << 56;
+            const uint64_t m =
+                (uint64_t{static_cast<uint32_t>(e.move)} | uint64_t{static_cast<uint32_t>(e.secondMove)} << 32) ^
+                EMPTY_MOVES;
+            const uint64_t r = (uint64_t{scoreBits} | uint64_t{static_cast<uint16_t>(e.age)} << 32 |
+                                uint64_t{static_cast<uint8_t>(e.depth)} << 48 |
+                                uint64_t{static_cast<uint8_t>(e.bound)} << 56) ^
+                               EMPTY_REST;
             moves.store(m, std::memory_order_relaxed);
             rest.store(r, std::memory_order_relaxed);
             check.store(e.key ^ m ^ r, std::memory_order_relaxed);
         }
     };
     static_assert(sizeof(Slot) == 24, "an entry stays 24 bytes");
+    // The data of a new entry (no moves, score 0, age 0, depth 0, no bound, key 0), which the stored words are
+    // XORed with.
+    static constexpr uint64_t EMPTY_MOVES = ~uint64_t{0};
+    static constexpr uint64_t EMPTY_REST = uint64_t{static_cast<uint8_t>(BOUND_EMPTY)} << 56;
     struct Bucket {
         Slot entry[2];
     };

@@ -135,10 +135,11 @@ void Engine::go(const Limits& limits) {
     try {
         for (size_t i = 1; i < workers.size(); i++) {
             Worker* helper = workers[i].get();
-            helpers.emplace_back([helper, depth] {
+            // The depth limit is the main worker's: a helper deepens until the main worker is done.
+            helpers.emplace_back([helper] {
                 // A helper's failure ends only its own part of the search; the main worker's result stands.
                 try {
-                    helper->searchRoot(depth);
+                    helper->searchRoot(LAST_SEARCH_PLY);
                 } catch (...) {
                 }
             });

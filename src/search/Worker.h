@@ -25,7 +25,8 @@
 // searchFinished and the live status.
 //
 // All tables are allocated by the constructor; nothing is allocated while searching.
-class Worker : public SearchView {
+// Workers are aligned to cache lines, so that two workers' counters never share one.
+class alignas(64) Worker : public SearchView {
 public:
     explicit Worker(SharedState& shared);
     Worker(const Worker&) = delete;

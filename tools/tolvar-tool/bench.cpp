@@ -74,6 +74,7 @@ bool playMoves(Board& board, const char* text) {
 int runBench(int argc, char** argv) {
     int depth = DEFAULT_BENCH_DEPTH;
     int threads = 1;
+    bool threadsGiven = false;
     bool depthGiven = false;
     for (int i = 1; i < argc; i++) {
         char* end = nullptr;
@@ -84,6 +85,7 @@ int runBench(int argc, char** argv) {
                 return 2;
             }
             threads = static_cast<int>(n);
+            threadsGiven = true;
             continue;
         }
         const long d = std::strtol(argv[i], &end, 10);
@@ -125,8 +127,8 @@ int runBench(int argc, char** argv) {
         total += nodes;
         std::printf("position %2d nodes %10lld bestmove %s", index, nodes,
                     result.best != NO_MOVE ? moveToCoordinates(result.best).c_str() : "none");
-        // Several threads: the count varies from run to run, and the time to the depth is what compares.
-        if (threads > 1) std::printf(" ms %lld", static_cast<long long>(result.elapsedMs));
+        // Asked with --threads: the time to the depth, which is what compares between thread counts.
+        if (threadsGiven) std::printf(" ms %lld", static_cast<long long>(result.elapsedMs));
         std::printf("\n");
     }
     std::printf("bench nodes %lld nps %lld\n", total, elapsed > 0 ? total * 1000 / elapsed : total * 1000);

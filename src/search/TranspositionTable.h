@@ -157,10 +157,10 @@ private:
             const uint64_t m =
                 (uint64_t{static_cast<uint32_t>(e.move)} | uint64_t{static_cast<uint32_t>(e.secondMove)} << 32) ^
                 EMPTY_MOVES;
-            const uint64_t r = (uint64_t{scoreBits} | uint64_t{static_cast<uint16_t>(e.age)} << 32 |
-                                uint64_t{static_cast<uint8_t>(e.depth)} << 48 |
-                                uint64_t{static_cast<uint8_t>(e.bound)} << 56) ^
-                               EMPTY_REST;
+            const uint64_t r =
+                (uint64_t{scoreBits} | uint64_t{static_cast<uint16_t>(e.age)} << 32 |
+                 uint64_t{static_cast<uint8_t>(e.depth)} << 48 | uint64_t{static_cast<uint8_t>(e.bound)} << 56) ^
+                EMPTY_REST;
             moves.store(m, std::memory_order_relaxed);
             rest.store(r, std::memory_order_relaxed);
             check.store(e.key ^ m ^ r, std::memory_order_relaxed);

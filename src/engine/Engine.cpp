@@ -182,6 +182,7 @@ SearchResult Engine::collectResult() {
     SearchResult r;
     r.score = w.rootScore;
     r.fromBook = w.playedBookMove;
+    r.depth = w.playedBookMove ? 0 : w.rootDepth;
     for (const auto& worker : workers) r.nodes += worker->nodes();
     r.elapsedMs = shared.time.elapsed();
     // The search's move is played only if it is legal here; otherwise the first legal move.
@@ -195,7 +196,9 @@ SearchResult Engine::collectResult() {
     Move expected = NO_MOVE;
     for (int i = 0; i < w.rootMoves.count; i++) {
         const RootMove& root = w.rootMoves.moves[i];
-        if (sameMove(root.move, r.best) && root.pv.length >= 2) expected = root.pv.moves[1];
+        if (!sameMove(root.move, r.best)) continue;
+        r.pv = root.pv;
+        if (root.pv.length >= 2) expected = root.pv.moves[1];
     }
     b.makeMove(r.best);
     if (expected == NO_MOVE) {

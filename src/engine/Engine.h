@@ -62,6 +62,8 @@ struct SearchResult {
     bool fromBook = false;
     int64_t nodes = 0;
     int64_t elapsedMs = 0;
+    int depth = 0;  // of the last iteration the main worker finished or was in
+    PvLine pv;      // the best move's principal variation, `best` first; empty for a book move
 };
 
 // Where a running search stands, for a front end asked about it (approximate by nature).

@@ -9,7 +9,7 @@ void usage() {
                  "usage: tolvar-tool perft DEPTH [--fen \"FEN\"] [MOVE ...]\n"
                  "       tolvar-tool eval [--fen \"FEN\"] [MOVE ...]\n"
                  "       tolvar-tool search DEPTH [--fen \"FEN\"] [MOVE ...]\n"
-                 "       tolvar-tool bench [DEPTH]\n"
+                 "       tolvar-tool bench [DEPTH] [--threads N]\n"
                  "       tolvar-tool randompgn GAMES [SEED]\n"
                  "       tolvar-tool book show [--fen \"FEN\"] [MOVE ...] BOOK\n"
                  "       tolvar-tool book convert BOOK OUT.bin\n");

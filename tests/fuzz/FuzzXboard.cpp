@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine->commandLoop();
     // After "quit" the reader may still be reading the rest of the input.
     while (!engine->inputHasEnded()) std::this_thread::yield();
-    const std::string error = engine->board.consistencyError();
+    const std::string error = engine->board().consistencyError();
     fuzz::check(error.empty(), "the session left the board inconsistent:", error);
     return 0;
 }

@@ -200,6 +200,17 @@ std::string moveToSan(Move move, const int* legalMoves, int count) {
     return san + to;
 }
 
+std::string moveToSanWithMark(Board& board, Move move) {
+    int list[MAX_MOVES];
+    const int count = board.generateMoves(list, MAX_MOVES);
+    std::string san = moveToSan(move, list, count);
+    if (board.ply + 1 >= MAX_PLY) return san;
+    board.makeMove(move);
+    if (board.isInCheck()) san += board.generateMoves(list, MAX_MOVES) == 0 ? "#" : "+";
+    board.unmakeMove();
+    return san;
+}
+
 Move parseSan(Board& board, std::string_view token) {
     SanFields fields;
     if (!readSanFields(token, board.sideToMove, fields)) return NO_MOVE;

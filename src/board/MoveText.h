@@ -26,6 +26,10 @@ std::string moveToCoordinates(Move move);
 // Standard algebraic notation without a check mark: Nbd2, R1e2, exd5, e8=Q, O-O. `legalMoves` are the
 // `count` legal moves of the position the move is played from; they decide the disambiguation.
 std::string moveToSan(Move move, const int* legalMoves, int count);
+// The same with its check or mate mark (Nf3+, Qxf7#), as a game record writes it: `move` is a legal move
+// of `board`, which is played to see the mark and taken back, so the board is left as it was. Without
+// room in the board's histories for the move, the mark is left out.
+std::string moveToSanWithMark(Board& board, Move move);
 
 // ---------------------------------------------------------------------------------------------
 // Reading standard algebraic notation (recorded games)

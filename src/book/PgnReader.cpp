@@ -25,16 +25,22 @@ bool continuesSymbol(char c) { return symbolCharacters.continues[static_cast<uns
 // these describes the ordinary start, which some files write out for every game.
 const char* const startFenFields = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
 
-bool isStartFen(const std::string& fen) {
-    const std::string prefix = startFenFields;
+bool isStartFen(std::string_view fen) {
+    const std::string_view prefix = startFenFields;
     size_t first = 0;
     while (first < fen.size() && isSpace(fen[first])) ++first;
-    if (fen.compare(first, prefix.size(), prefix) != 0) return false;
+    if (fen.substr(first, prefix.size()) != prefix) return false;
     const size_t after = first + prefix.size();
     return after == fen.size() || isSpace(fen[after]);
 }
 
 }  // namespace
+
+std::optional<std::string_view> PgnGame::tag(std::string_view name) const {
+    for (size_t i = 0; i < tags.size(); ++i)
+        if (tagName(i) == name) return tagValue(i);
+    return std::nullopt;
+}
 
 PgnReader::PgnReader(std::istream& in) : input(in) {}
 
@@ -64,6 +70,9 @@ bool PgnReader::next(PgnGame& game) {
     game.fromStartPosition = true;
     game.badToken.clear();
     game.firstLine = 0;
+    game.tagText.clear();
+    game.tags.clear();
+    game.moveLines.clear();
     variationDepth = 0;
     bool tagsSeen = false;
     bool movetextStarted = false;
@@ -152,29 +161,45 @@ bool PgnReader::next(PgnGame& game) {
     return tagsSeen || movetextStarted;
 }
 
-// [Name "value"]: only the FEN tag matters here, so no other value is copied. A tag left open at the
-// end of its line ends there.
+// [Name "value"]: unless the details are kept, only the FEN tag matters, so no other value is copied.
+// A tag left open at the end of its line ends there.
 void PgnReader::readTag(PgnGame& game) {
     const size_t size = line.size();
     ++pos;
     while (pos < size && isSpace(line[pos])) ++pos;
     const size_t nameStart = pos;
     while (pos < size && (isAlnum(line[pos]) || line[pos] == '_')) ++pos;
-    const bool fen = line.compare(nameStart, pos - nameStart, "FEN") == 0;
-    std::string value;
+    const size_t nameLength = pos - nameStart;
+    const bool fen = line.compare(nameStart, nameLength, "FEN") == 0;
+    // Kept values go straight into the game's buffer; the FEN alone otherwise.
+    const bool keep = details && nameLength > 0;
+    std::string& value = keep ? game.tagText : fenValue;
+    if (!keep) value.clear();
+    PgnGame::TagSpan span{};
+    if (keep) {
+        span.nameStart = static_cast<uint32_t>(value.size());
+        span.nameLength = static_cast<uint32_t>(nameLength);
+        value.append(line, nameStart, nameLength);
+    }
+    const size_t valueStart = value.size();
     while (pos < size && line[pos] != '"' && line[pos] != ']') ++pos;
     if (pos < size && line[pos] == '"') {
         ++pos;
         while (pos < size && line[pos] != '"') {
             if (line[pos] == '\\' && pos + 1 < size) ++pos;
-            if (fen) value += line[pos];
+            if (fen || keep) value += line[pos];
             ++pos;
         }
         if (pos < size) ++pos;
     }
     while (pos < size && line[pos] != ']') ++pos;
     if (pos < size) ++pos;
-    if (fen && !isStartFen(value)) game.fromStartPosition = false;
+    if (keep) {
+        span.valueStart = static_cast<uint32_t>(valueStart);
+        span.valueLength = static_cast<uint32_t>(value.size() - valueStart);
+        game.tags.push_back(span);
+    }
+    if (fen && !isStartFen(std::string_view(value).substr(valueStart))) game.fromStartPosition = false;
 }
 
 void PgnReader::readSymbol(PgnGame& game, bool& finished) {
@@ -194,6 +219,7 @@ void PgnReader::readSymbol(PgnGame& game, bool& finished) {
         game.result = GameResult::Drawn;
     } else {
         game.moves.emplace_back(symbol);
+        if (details) game.moveLines.push_back(lineCount);
         return;
     }
     finished = true;

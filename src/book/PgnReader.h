@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <istream>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // How a game's movetext ended.
@@ -15,6 +18,27 @@ struct PgnGame {
     bool fromStartPosition = true;  // false when a FEN tag sets up some other position
     std::string badToken;           // first token that cannot be part of movetext; empty when none
     int firstLine = 0;              // line number (from 1) where the game's text starts
+
+    // Filled only when the reader keeps them (PgnReader::keepDetails), for a tool that writes the game
+    // out again. The book builder reads millions of games and needs neither, so they cost it nothing.
+    //
+    // Tag pairs in file order: names and unescaped values side by side in one buffer, so a game object
+    // that is reused allocates nothing once its buffers have grown.
+    struct TagSpan {
+        uint32_t nameStart, nameLength, valueStart, valueLength;  // into tagText
+    };
+    std::string tagText;
+    std::vector<TagSpan> tags;
+    std::vector<int> moveLines;  // line number of each entry of `moves`
+
+    std::string_view tagName(size_t i) const {
+        return std::string_view(tagText).substr(tags[i].nameStart, tags[i].nameLength);
+    }
+    std::string_view tagValue(size_t i) const {
+        return std::string_view(tagText).substr(tags[i].valueStart, tags[i].valueLength);
+    }
+    // The value of the first tag of that name.
+    std::optional<std::string_view> tag(std::string_view name) const;
 };
 
 // Splits a PGN stream into games. Reads tag pairs, comments in braces (across lines) and from ";" to
@@ -29,6 +53,8 @@ public:
 
     // Reads the next game into `game` (its vectors are reused); false when no text is left.
     bool next(PgnGame& game);
+    // From the next game on, also fills the game's tag pairs and move lines.
+    void keepDetails(bool keep) { details = keep; }
     // True when the stream failed for another reason than reaching its end.
     bool readError() const { return input.bad(); }
     int lineNumber() const { return lineCount; }
@@ -45,4 +71,6 @@ private:
     int lineCount = 0;
     bool inComment = false;
     int variationDepth = 0;
+    bool details = false;
+    std::string fenValue;  // a FEN tag's value when the details are not kept (reused)
 };

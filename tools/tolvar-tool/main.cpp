@@ -12,7 +12,9 @@ void usage() {
                  "       tolvar-tool bench [DEPTH] [--threads N]\n"
                  "       tolvar-tool randompgn GAMES [SEED]\n"
                  "       tolvar-tool book show [--fen \"FEN\"] [MOVE ...] BOOK\n"
-                 "       tolvar-tool book convert BOOK OUT.bin\n");
+                 "       tolvar-tool book convert BOOK OUT.bin\n"
+                 "       tolvar-tool annotate IN.pgn OUT.pgn [--movetime MS | --depth D] [--threads N]\n"
+                 "       tolvar-tool epd FILE [--movetime MS | --depth D] [--threads N]\n");
 }
 }  // namespace
 
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(command, "bench") == 0) return runBench(argc - 1, argv + 1);
     if (std::strcmp(command, "randompgn") == 0) return runRandomPgn(argc - 1, argv + 1);
     if (std::strcmp(command, "book") == 0) return runBook(argc - 1, argv + 1);
+    if (std::strcmp(command, "annotate") == 0) return runAnnotate(argc - 1, argv + 1);
+    if (std::strcmp(command, "epd") == 0) return runEpd(argc - 1, argv + 1);
     usage();
     return 2;
 }

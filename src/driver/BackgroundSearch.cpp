@@ -65,6 +65,7 @@ void WBTolvar::startAnalysis() {
     limits.infinite = true;
     limits.useBook = false;
     limits.keepContempt = true;
+    applyExclusions(limits);
     launchSearch(limits, driver::Activity::Analysing);
 }
 

@@ -105,11 +105,10 @@ std::string uci::parseGo(const std::vector<std::string>& words, GoRequest& r, st
             continue;
         }
         if (w == "searchmoves") {
-            // The moves follow up to the next keyword; the root searches all its moves regardless.
+            // The moves follow up to the next keyword.
             while (i + 1 < words.size() && words[i + 1].size() >= 4 && words[i + 1].size() <= 5 &&
                    words[i + 1][1] >= '1' && words[i + 1][1] <= '8')
-                i++;
-            notes += "searchmoves is not supported: all moves are searched. ";
+                r.searchMoves.push_back(words[++i]);
             continue;
         }
         const NumberWord* number = nullptr;
@@ -183,6 +182,7 @@ void UciEngine::identify() {
     output.line("option name Hash type spin default " + std::to_string(hashDefaultMb) +
                 range(uci::HASH_MIN_MB, uci::HASH_MAX_MB));
     output.line("option name Threads type spin default " + std::to_string(startup.threads) + range(1, MAX_THREADS));
+    output.line("option name MultiPV type spin default 1" + range(1, MAX_MULTI_PV));
     output.line("option name Clear Hash type button");
     output.line("option name Ponder type check default false");
     output.line(std::string("option name OwnBook type check default ") + check(startup.useBook));
@@ -289,6 +289,10 @@ void UciEngine::setOption(const std::vector<std::string>& words) {
         int count = 0;
         if (!spin(1, MAX_THREADS, count)) return;
         engine.setThreads(count);
+    } else if (key == "multipv") {
+        int lines = 0;
+        if (!spin(1, MAX_MULTI_PV, lines)) return;
+        engine.setMultiPV(lines);
     } else if (key == "clear hash") {
         engine.clearHash();
     } else if (key == "ponder") {
@@ -361,7 +365,7 @@ void UciEngine::go(const std::vector<std::string>& words) {
     if (!notes.empty()) tell(notes);
     finishSearch();
 
-    const Board& b = engine.board();
+    Board& b = engine.board();
     Limits limits;
     if (r.depth > 0 && r.depth < limits.depth) limits.depth = static_cast<int>(r.depth);
     // A mate in N is seen by an iteration of 2N plies (the last one proves it is mate).
@@ -386,6 +390,14 @@ void UciEngine::go(const std::vector<std::string>& words) {
     const bool limitless = !limits.clocked && r.movetime < 0 && r.depth == 0 && r.nodes == 0 && r.mate == 0;
     limits.infinite = r.infinite || limitless;
     limits.ponder = r.ponder;
+    for (const std::string& text : r.searchMoves) {
+        const Move m = parseCoordinates(b, text);
+        if (m == NO_MOVE) {
+            tell("searchmoves: " + text + " is not a legal move here; left out");
+        } else {
+            limits.searchMoves.push_back(m);
+        }
+    }
     try {
         engine.go(limits);
     } catch (const std::system_error& failure) {

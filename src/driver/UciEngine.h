@@ -28,6 +28,7 @@ struct GoRequest {
     int64_t depth = 0, nodes = 0, mate = 0, movetime = -1;
     bool infinite = false;
     bool ponder = false;
+    std::vector<std::string> searchMoves;  // as given; the front end checks them against the position
 };
 
 // Reads the words of a "go" line after "go". Returns an empty string, or why the line is refused.

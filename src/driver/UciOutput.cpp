@@ -76,12 +76,15 @@ void UciOutput::iterationEnded(const SearchProgress& p, const Move* pv, int pvLe
     const long long nodes = static_cast<long long>(p.nodes);
     const long long nps = nodes * 1000 / (ms > 0 ? ms : 1);
     char text[LINE_BUFFER];
-    int n = clampWritten(
-        std::snprintf(text, LINE_BUFFER,
-                      "info depth %d seldepth %d score %s %d nodes %lld nps %lld time %lld "
-                      "hashfull %d",
-                      p.depth, p.selDepth, score.isMate ? "mate" : "cp", score.value, nodes, nps, ms, p.hashfull),
-        LINE_BUFFER);
+    int n =
+        clampWritten(std::snprintf(text, LINE_BUFFER, "info depth %d seldepth %d", p.depth, p.selDepth), LINE_BUFFER);
+    if (p.line > 0)
+        n += clampWritten(std::snprintf(text + n, static_cast<size_t>(LINE_BUFFER - n), " multipv %d", p.line),
+                          LINE_BUFFER - n);
+    n += clampWritten(std::snprintf(text + n, static_cast<size_t>(LINE_BUFFER - n),
+                                    " score %s %d nodes %lld nps %lld time %lld hashfull %d",
+                                    score.isMate ? "mate" : "cp", score.value, nodes, nps, ms, p.hashfull),
+                      LINE_BUFFER - n);
     if (pvLength > 0 && n < LINE_BUFFER - MOVE_TEXT_ROOM) {
         n += clampWritten(std::snprintf(text + n, static_cast<size_t>(LINE_BUFFER - n), " pv"), LINE_BUFFER - n);
     }
@@ -91,4 +94,22 @@ void UciOutput::iterationEnded(const SearchProgress& p, const Move* pv, int pvLe
         n += clampWritten(std::snprintf(text + n, static_cast<size_t>(LINE_BUFFER - n), " %s", move), LINE_BUFFER - n);
     }
     line(text, n);
+}
+
+void UciOutput::rootMoveStarted(const SearchProgress& p, Move move, int number) {
+    char text[96];
+    char moveText[6];
+    uciMoveText(move, moveText);
+    const int n =
+        std::snprintf(text, sizeof text, "info depth %d currmove %s currmovenumber %d", p.depth, moveText, number);
+    line(text, clampWritten(n, static_cast<int>(sizeof text)));
+}
+
+void UciOutput::stillSearching(const SearchProgress& p) {
+    char text[128];
+    const long long ms = static_cast<long long>(p.elapsedMs);
+    const long long nodes = static_cast<long long>(p.nodes);
+    const int n = std::snprintf(text, sizeof text, "info nodes %lld nps %lld hashfull %d time %lld", nodes,
+                                nodes * 1000 / (ms > 0 ? ms : 1), p.hashfull, ms);
+    line(text, clampWritten(n, static_cast<int>(sizeof text)));
 }

@@ -48,6 +48,9 @@ public:
     void iterationEnded(const SearchProgress& progress, const Move* pv, int pvLength) override;
     void newBestMove(const SearchProgress&, Move, int, int) override {}
     void timeLimitChanged(int) override {}
+    // "info depth D currmove M currmovenumber N" and "info nodes N nps N hashfull H time T".
+    void rootMoveStarted(const SearchProgress& progress, Move move, int number) override;
+    void stillSearching(const SearchProgress& progress) override;
 
 private:
     // Plies to the checkmate along the variation, played on the root position `b` and taken back, or 0. A line

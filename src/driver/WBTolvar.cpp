@@ -318,6 +318,8 @@ bool WBTolvar::handleLine(const std::string& line) {
         stopBackgroundSearch();
     }
     const bool goOn = processLine(line);
+    // Moves left out with "exclude" hold for their position only.
+    if (!excludedMoves.empty() && excludedKey != board().currentKey()) excludedMoves.clear();
     // Analysis goes on, on the position as the line left it.
     if (goOn && analyseMode && activity == driver::Activity::Idle) startAnalysis();
     return goOn;
@@ -420,6 +422,11 @@ bool WBTolvar::processLine(const std::string& line) {
         } else if (first == "memory") {
             if (words.size() != 2) throw InvalidArgument{};
             engine.resizeHash(parsePositive(words, 1));
+        } else if (first == "exclude" || first == "include") {
+            if (words.size() != 2) throw InvalidArgument{};
+            excludeOrInclude(first == "exclude", words[1]);
+        } else if (first == "option") {
+            setOption(line);
         } else if (first == "cores") {
             if (words.size() != 2) throw InvalidArgument{};
             engine.setThreads(parsePositive(words, 1));
@@ -472,8 +479,50 @@ void WBTolvar::turnDecision() {
     if (engineSide == onMoveToken && !analyseMode) thinkAndMove(true);
 }
 
-Limits WBTolvar::gameLimits(bool answering) const {
+void WBTolvar::excludeOrInclude(bool exclude, const std::string& what) {
+    if (excludedKey != board().currentKey()) {
+        excludedMoves.clear();
+        excludedKey = board().currentKey();
+    }
+    if (what == "all") {
+        excludedMoves.clear();
+        if (exclude) {
+            const int count = board().generateMoves(moveList, MAX_MOVES);
+            excludedMoves.assign(moveList, moveList + count);
+        }
+        return;
+    }
+    const Move move = parseCoordinates(board(), what);
+    if (move == NO_MOVE) throw InvalidArgument{};
+    const auto at = std::find(excludedMoves.begin(), excludedMoves.end(), move);
+    if (exclude && at == excludedMoves.end()) excludedMoves.push_back(move);
+    if (!exclude && at != excludedMoves.end()) excludedMoves.erase(at);
+}
+
+void WBTolvar::applyExclusions(Limits& limits) {
+    if (excludedMoves.empty() || excludedKey != board().currentKey()) return;
+    const int count = board().generateMoves(moveList, MAX_MOVES);
+    for (int i = 0; i < count; i++)
+        if (std::find(excludedMoves.begin(), excludedMoves.end(), moveList[i]) == excludedMoves.end())
+            limits.searchMoves.push_back(moveList[i]);
+}
+
+void WBTolvar::setOption(const std::string& line) {
+    // option NAME=VALUE, as xboard sends it for the options of the feature line.
+    const size_t start = line.find("option") + 6;
+    const size_t equals = line.find('=', start);
+    if (equals == std::string::npos) throw InvalidArgument{};
+    const std::string name = text::trim(line.substr(start, equals - start));
+    int value = 0;
+    if (name != "MultiPV" || !text::parseInt32(text::trim(line.substr(equals + 1)), value) || value < 1 ||
+        value > MAX_MULTI_PV)
+        throw InvalidArgument{};
+    engine.setMultiPV(value);
+}
+
+Limits WBTolvar::gameLimits(bool answering) {
     Limits limits;
+    applyExclusions(limits);
     limits.clocked = true;
     limits.clock = clock;
     limits.lastScore = lastSearchScore;

@@ -27,7 +27,7 @@ enum class Turn : int { A, B, Nobody };
 constexpr const char* START_LINE = "Tolvar v1.09 started succesfully";
 constexpr const char* FEATURE_LINE =
     "feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
-    "time=1 smp=1 done=1";
+    "time=1 smp=1 exclude=1 option=\"MultiPV -spin 1 1 64\" done=1";
 
 // The fifty-move rule looks at the last 100 plies, and only from this ply on.
 constexpr int FIFTY_MOVE_PLIES = 100;
@@ -160,7 +160,13 @@ private:
     // When the cap of these limits ends, counted from now (a time of nowMs()).
     static int64_t capEnd(const Limits& limits);
     // The limits of a move of the engine's on the clocks as the interface last gave them.
-    Limits gameLimits(bool answering) const;
+    Limits gameLimits(bool answering);
+    // "exclude MOVE|all" and "include MOVE|all"; a move that is not legal here is an invalid argument.
+    void excludeOrInclude(bool exclude, const std::string& what);
+    // The root moves left after "exclude", for a search of the current position.
+    void applyExclusions(Limits& limits);
+    // "option NAME=VALUE" for the options of the feature line.
+    void setOption(const std::string& line);
 
     void startPondering();
     bool isPonderHit(const std::string& line) const;
@@ -193,6 +199,9 @@ private:
     // The UCI front end on the same engine; returns the exit status.
     int runUci();
 
+    // Moves "exclude" left out, for the position with excludedKey.
+    std::vector<Move> excludedMoves;
+    uint64_t excludedKey = 0;
     // Legal moves of the current position; generated into this one list, never per move.
     int moveList[MAX_MOVES];
 };

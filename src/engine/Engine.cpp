@@ -23,6 +23,11 @@ Engine::Engine(const Settings& settings, MessageSink messages)
     setThreads(config.threads);
 }
 
+void Engine::setMultiPV(int lines) {
+    finish();
+    shared.multiPV = lines < 1 ? 1 : (lines > MAX_MULTI_PV ? MAX_MULTI_PV : lines);
+}
+
 void Engine::setThreads(int count) {
     finish();
     if (count < 1) count = 1;
@@ -108,7 +113,9 @@ void Engine::go(const Limits& limits) {
     const TimePlan timePlan = plan(limits, root.ply, root.sideToMove);
     shared.nodeLimit = limits.nodes;
     shared.nodes = 0;
-    w.bookAllowed = limits.useBook;
+    shared.searchMoves = limits.searchMoves;
+    // A book move might be one the search may not choose.
+    w.bookAllowed = limits.useBook && limits.searchMoves.empty();
     w.reporter = limits.report ? reporter : nullptr;
     {
         std::lock_guard<std::mutex> lock(handOver);

@@ -48,7 +48,10 @@ struct Limits {
     bool infinite = false;        // no time limit, and the result waits for stop()
     bool ponder = false;          // no time limit until ponderHit(); the result waits for it or for stop()
     bool useBook = true;          // off: the position is searched even when the book knows it (analysis)
-    bool report = true;           // iteration reports go to the reporter
+    // The root moves the search may choose from (UCI searchmoves, xboard exclude); empty: all. Moves that are not
+    // legal here are left out; when none is left, all moves are searched.
+    std::vector<Move> searchMoves;
+    bool report = true;  // iteration reports go to the reporter
     // Keeps the draw score of the last clocked search instead of the setting's: the xboard driver never reset
     // it for analysis and hints, and its analysis lines depend on that.
     bool keepContempt = false;
@@ -135,6 +138,10 @@ public:
     // Opens the book the settings name (useBook, bookFile); false when it is on and no book was found.
     bool reopenBook();
     Book* book() { return shared.book.get(); }
+    // Lines each search shows, best first (MultiPV), 1 to MAX_MULTI_PV (clamped). The move played is the first
+    // line's.
+    void setMultiPV(int lines);
+    int multiPV() const { return shared.multiPV; }
     // Search threads from the next search on, 1 to MAX_THREADS (clamped); the settings' `threads` at first.
     void setThreads(int count);
     int threads() const { return static_cast<int>(workers.size()); }

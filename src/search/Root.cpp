@@ -10,6 +10,7 @@ void Worker::startSearch() {
     aborted = false;
     nextStopCheck = STOP_CHECK_INTERVAL;
     publishedNodes = 0;
+    nextProgressMs = PROGRESS_REPORT_MS;
     searchFinished = false;
     pvLines[1].length = 0;
     resetLiveStatus();
@@ -49,6 +50,30 @@ Move Worker::searchRoot(int maxDepth) {
         chosenMove = firstRootMove;
         return finish(chosenMove);
     }
+    // Moves the search must leave out; a single move left needs no search either.
+    restricted = false;
+    if (!shared.searchMoves.empty()) {
+        int allowed = 0;
+        Move only = NO_MOVE;
+        for (int i = 0; i < rootMoves.count; i++) {
+            RootMove& r = rootMoves.moves[i];
+            r.excluded = true;
+            for (const Move m : shared.searchMoves)
+                if ((m & ~MOVE_CHECK_BIT) == (r.move & ~MOVE_CHECK_BIT)) r.excluded = false;
+            if (!r.excluded) {
+                allowed++;
+                only = r.move;
+            }
+        }
+        restricted = allowed < rootMoves.count;
+        if (allowed == 0) {
+            for (int i = 0; i < rootMoves.count; i++) rootMoves.moves[i].excluded = false;
+            restricted = false;
+        } else if (allowed == 1) {
+            chosenMove = only;
+            return finish(chosenMove);
+        }
+    }
 
     // Step 3. The previous search's best move belongs to another position: forget it, so that a search
     // stopped before its first root move hands back no move rather than a stale one.
@@ -73,7 +98,11 @@ Move Worker::searchRoot(int maxDepth) {
                 rootScore = result;
                 lineScore = result;
             }
-            reportIteration(d, lineScore);
+            if (shared.multiPV > 1 && isMain()) {
+                reportLines(d, lineScore);
+            } else {
+                reportIteration(d, lineScore);
+            }
             if (shared.stop) {
                 handBack = bestRootMove;
                 finished = true;
@@ -133,6 +162,26 @@ Move Worker::searchRoot(int maxDepth) {
 }
 
 float Worker::rootIteration(int d) {
+    lineCount = 0;
+    Move first = NO_MOVE;
+    const float result = rootLine(d, 0, first);
+    lineBests[lineCount++] = first;
+    // Further lines (MultiPV): the main worker only; helpers fill the table for the first.
+    const int lines = isMain() ? shared.multiPV : 1;
+    for (int line = 1; line < lines && first != NO_MOVE && !aborted; line++) {
+        RootMove* taken = rootMoves.find(lineBests[lineCount - 1]);
+        if (taken == nullptr) break;
+        taken->taken = true;
+        Move next = NO_MOVE;
+        rootLine(d, line, next);
+        if (next == NO_MOVE || aborted) break;
+        lineBests[lineCount++] = next;
+    }
+    for (int k = 0; k < rootMoves.count; k++) rootMoves.moves[k].taken = false;
+    return result;
+}
+
+float Worker::rootLine(int d, int line, Move& lineBest) {
     Board& b = *board;
     SearchStack* ss = stackAt(0);
     castlingBonus = 0.0f;
@@ -161,15 +210,23 @@ float Worker::rootIteration(int d) {
         return 0.0f;
     }
 
-    // The root loop: full window, no aspiration.
+    // The root loop: full window, no aspiration. The first line of an unrestricted search is the plain search:
+    // it stores for the root and chooses the move to play.
+    const bool plain = line == 0 && !restricted;
+    const bool filtered = line > 0 || restricted;
     float best = -MATE_SCORE;
     Move bestMove = NO_MOVE;
     Move secondMove = NO_MOVE;
     bool raised = false;
+    int completed = 0;  // root moves searched to the end in this line
     bool noRights = b.castlingHistory[b.ply]->index == 0;
     for (Move move = picker.next(); move != NO_MOVE; move = picker.next()) {
+        if (filtered && !rootMoves.searchable(move)) continue;
         const int i = picker.index();
         lastTried = move;
+        if (reporter != nullptr && time.elapsed() >= PROGRESS_REPORT_MS) {
+            reporter->rootMoveStarted(progress(d, rootScore), move, i + 1);
+        }
         live.depth.store(d, std::memory_order_relaxed);
         live.moveIndex.store(i, std::memory_order_relaxed);
         live.move.store(move, std::memory_order_relaxed);
@@ -207,22 +264,26 @@ float Worker::rootIteration(int d) {
 
         // Stop: keep what the completed root moves showed.
         if (stopTest()) {
-            if (i > 0) {
-                tt.store(searchAge, key, secondMove, BOUND_LOWER, bestMove, d, best);
+            if (line > 0) return best;
+            if (completed > 0) {
+                if (plain) tt.store(searchAge, key, secondMove, BOUND_LOWER, bestMove, d, best);
                 scoreValid = true;
             } else {
                 scoreValid = false;
             }
             return best;
         }
+        completed++;
 
         // A mate: nothing can be better.
         if (s >= MATE_SCORE) {
             if (!isCapture(move)) addKiller(ss, move);
             history.reward(0, historyWeight(i), move);
-            tt.store(searchAge, key, bestMove, BOUND_LOWER, move, d, MATE_SCORE);
-            bestRootMove = move;
             recordRootMove(move, MATE_SCORE);
+            lineBest = move;
+            if (line > 0) return MATE_SCORE;
+            if (plain) tt.store(searchAge, key, bestMove, BOUND_LOWER, move, d, MATE_SCORE);
+            bestRootMove = move;
             scoreValid = true;
             return MATE_SCORE;
         }
@@ -230,10 +291,13 @@ float Worker::rootIteration(int d) {
         if (s > best) {
             if (raised) secondMove = bestMove;
             best = s;
-            bestRootMove = move;
             recordRootMove(move, s);
-            if (i > 0 && d > FIRST_ITERATION_DEPTH && reporter != nullptr) {
-                reporter->newBestMove(progress(d, s), move, i, picker.count());
+            lineBest = move;
+            if (line == 0) {
+                bestRootMove = move;
+                if (i > 0 && d > FIRST_ITERATION_DEPTH && reporter != nullptr) {
+                    reporter->newBestMove(progress(d, s), move, i, picker.count());
+                }
             }
             bestMove = move;
             history.reward(0, historyWeight(i), move);
@@ -249,7 +313,8 @@ float Worker::rootIteration(int d) {
         return MATE_SCORE;
     }
 
-    tt.store(searchAge, key, secondMove, raised ? BOUND_EXACT : BOUND_UPPER, bestMove, d, best);
+    if (line > 0) return best;
+    if (plain) tt.store(searchAge, key, secondMove, raised ? BOUND_EXACT : BOUND_UPPER, bestMove, d, best);
     scoreValid = true;
     return best;
 }

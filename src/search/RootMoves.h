@@ -16,6 +16,8 @@ struct RootMove {
     float score = -MATE_SCORE;  // the score with which it last became best; -MATE_SCORE until then
     int depth = 0;              // the iteration of that score, 0 for none
     PvLine pv;                  // the move itself first
+    bool excluded = false;      // left out of this search (searchmoves, exclude)
+    bool taken = false;         // the best move of an earlier line of this iteration (MultiPV)
 };
 
 // The root's legal moves, in generation order. The root searches them in its own order (the table's moves,
@@ -31,10 +33,17 @@ struct RootMoves {
         r.score = -MATE_SCORE;
         r.depth = 0;
         r.pv.length = 0;
+        r.excluded = false;
+        r.taken = false;
     }
     RootMove* find(Move move) {
         for (int i = 0; i < count; i++)
             if (moves[i].move == move) return &moves[i];
         return nullptr;
+    }
+    // Whether a line of the iteration may search this move.
+    bool searchable(Move move) {
+        const RootMove* r = find(move);
+        return r != nullptr && !r->excluded && !r->taken;
     }
 };

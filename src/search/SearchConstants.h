@@ -27,6 +27,11 @@ constexpr int LAST_MOVABLE_PLY = MAX_PLY - 2;
 constexpr int NO_TIME_LIMIT = 2147483647;
 // The clock and the stop flag are read once the node count has passed each multiple of this.
 constexpr int STOP_CHECK_INTERVAL = 1024;
+// A search reports the root move it starts on, and that it is still going, only after this long, and then
+// the latter once per this interval.
+constexpr int PROGRESS_REPORT_MS = 1000;
+// Lines a search may show at once (MultiPV).
+constexpr int MAX_MULTI_PV = 64;
 // Helper threads skip iterations so that they search ahead of each other rather than the same tree: helper k
 // (from 1) uses pattern (k - 1) mod 20 and skips depth d when (d + root ply + phase) / size is odd.
 constexpr int HELPER_SKIP_PATTERNS = 20;

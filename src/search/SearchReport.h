@@ -19,6 +19,7 @@ struct SearchProgress {
     int64_t elapsedMs = 0;    // since the search started
     int64_t nodes = 0;        // full-width plus quiescence nodes
     int hashfull = 0;         // per mille of the table in use (iteration reports only)
+    int line = 0;             // MultiPV: the line's rank from 1, best first; 0 when the search shows one line
     // The root position, on the search thread: a reporter may play the variation on it and take it back.
     Board* root = nullptr;
 };
@@ -35,4 +36,10 @@ public:
     virtual void timeLimitChanged(int newLimitMs) = 0;
     // The search is over and hands back `move` (NO_MOVE when it has none).
     virtual void searchEnded(Move move) { (void)move; }
+    // After the first second of a search: the root starts on its `number`-th move (from 1) of the iteration.
+    virtual void rootMoveStarted(const SearchProgress& progress, Move move, int number) {
+        (void)progress, (void)move, (void)number;
+    }
+    // About once a second while a search runs, so that a long one shows it is alive (hashfull filled in).
+    virtual void stillSearching(const SearchProgress& progress) { (void)progress; }
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "board/Board.h"
 #include "book/Book.h"
@@ -46,4 +47,8 @@ struct SharedState {
     int64_t nodeCeiling = INT64_MAX;
     float contempt = 0.0f;
     float baseContempt = 0.0f;
+    // Lines the main worker searches in each iteration, each with its own best move (1: the plain search).
+    int multiPV = 1;
+    // The root moves the search may choose from; empty: all of them.
+    std::vector<Move> searchMoves;
 };

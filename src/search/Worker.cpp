@@ -89,6 +89,43 @@ void Worker::reportIteration(int depth, float score) {
     }
 }
 
+void Worker::reportProgress() {
+    const int64_t elapsed = time.elapsed();
+    if (elapsed < nextProgressMs) return;
+    nextProgressMs = (elapsed / PROGRESS_REPORT_MS + 1) * PROGRESS_REPORT_MS;
+    SearchProgress p = progress(rootDepth, rootScore);
+    p.hashfull = tt.hashfull();
+    reporter->stillSearching(p);
+}
+
+void Worker::reportLines(int depth, float firstScore) {
+    if (reporter == nullptr) return;
+    // Best first; lines of equal score keep the order they were searched in.
+    int order[MAX_MULTI_PV];
+    float scores[MAX_MULTI_PV];
+    int n = 0;
+    for (int k = 0; k < lineCount; k++) {
+        const RootMove* r = rootMoves.find(lineBests[k]);
+        if (r == nullptr) continue;
+        const float score = k == 0 ? firstScore : r->score;
+        int at = n++;
+        for (; at > 0 && scores[at - 1] < score; at--) {
+            order[at] = order[at - 1];
+            scores[at] = scores[at - 1];
+        }
+        order[at] = k;
+        scores[at] = score;
+    }
+    const int hashfull = tt.hashfull();
+    for (int k = 0; k < n; k++) {
+        const RootMove* r = rootMoves.find(lineBests[order[k]]);
+        SearchProgress p = progress(depth, scores[k]);
+        p.hashfull = hashfull;
+        p.line = k + 1;
+        reporter->iterationEnded(p, r->pv.moves, r->pv.length);
+    }
+}
+
 void Worker::recordRootMove(Move move, float score) {
     RootMove* r = rootMoves.find(move);
     if (r == nullptr) return;

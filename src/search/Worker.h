@@ -42,7 +42,9 @@ public:
     // The first step of searchRoot: binds the evaluator and resets the counters. Tests that call alphaBeta or
     // quiesce directly start with it too.
     void startSearch();
-    // One iteration of the root loop at depth d; returns its result (scoreValid tells whether it is one).
+    // One iteration of the root loop at depth d: the plain search, then with MultiPV the further lines, each
+    // without the moves of the lines before it. Returns the first line's result (scoreValid tells whether it is
+    // one).
     float rootIteration(int d);
 
     // The full-width node at ss->ply with the window (alpha, beta); scores are the side to move's.
@@ -170,6 +172,7 @@ private:
         const int64_t total =
             shared.nodes.fetch_add(own - publishedNodes, std::memory_order_relaxed) + own - publishedNodes;
         publishedNodes = own;
+        if (reporter != nullptr) reportProgress();
         if (time.expired() || shared.stop || total >= nodeLimit) {
             shared.stop = true;  // also the search's own verdict: its time is up
             aborted = true;
@@ -183,8 +186,15 @@ private:
     SearchProgress progress(int depth, float score);
     // Reports an iteration with the best root move's principal variation.
     void reportIteration(int depth, float score);
+    // The once-a-second report of a long search, when it is due.
+    void reportProgress();
     // Records a new best root move: its score and its variation, the move followed by the child's line.
     void recordRootMove(Move move, float score);
+    // One line of an iteration: line 0 is the plain root search; a further line searches the moves no earlier
+    // line took, stores nothing at the root and leaves the chosen move alone. `lineBest` gets its best move.
+    float rootLine(int d, int line, Move& lineBest);
+    // The lines of the iteration, best first, to the reporter.
+    void reportLines(int depth, float firstScore);
 
     // The move most recently tried by any node (before any pruning test). A re-search (after a scout or a
     // reduced search) takes it as the child's last move instead of the move it repeats: the tuned search,
@@ -201,11 +211,17 @@ private:
     std::unique_ptr<PvLine[]> pvLines;
     // First generated root move, the fallback when no move was found.
     Move firstRootMove = NO_MOVE;
+    // The search may not choose every root move (searchmoves, exclude): nothing is stored for the root then.
+    bool restricted = false;
+    // The best move of each line of the iteration now running, and how many lines it has.
+    Move lineBests[MAX_MULTI_PV];
+    int lineCount = 0;
     // Set by the stop test of this search thread: the values now unwinding are no results.
     bool aborted = false;
     int64_t nextStopCheck = STOP_CHECK_INTERVAL;  // node count at which stopTest next reads the clock
     int64_t nodeLimit = INT64_MAX;                // the shared node limit of the running search
     int64_t publishedNodes = 0;                   // this worker's part of shared.nodes
+    int64_t nextProgressMs = PROGRESS_REPORT_MS;  // when reportProgress next reports
     // A helper's iterations that another helper or the main worker searches at the same time.
     bool skipsDepth(int depth) const;
 };

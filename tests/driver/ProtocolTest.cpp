@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,7 +73,7 @@ std::vector<Transcript> transcripts() {
          {},
          {"protover 2"},
          {"feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
-          "time=1 smp=1 done=1"}},
+          "time=1 smp=1 exclude=1 option=\"MultiPV -spin 1 1 64\" done=1"}},
         {"ping", {}, {"ping 7"}, {"pong 7"}},
         {"new then go", {}, {"new", "go"}, {ANY_MOVE}},
         {"new then a move", {}, {"new", "e2e4"}, {"e2e4", ANY_MOVE}},
@@ -127,8 +130,8 @@ std::vector<Transcript> transcripts() {
         // Lines that are no command and begin with no file letter are refused; the engine goes on.
         {"no file letter",
          {},
-         {"option Hash=64", "E2E4", "st30", "setboard", "removeall"},
-         concat({notAMove("option Hash=64"),
+         {"options Hash=64", "E2E4", "st30", "setboard", "removeall"},
+         concat({notAMove("options Hash=64"),
                  notAMove("E2E4"),
                  notAMove("st30"),
                  {"Error (invalid argument): setboard"},
@@ -729,6 +732,61 @@ TEST(Threads, XboardGamesAnalysisAndHintsWithCores) {
         engine.send("quit");
         EXPECT_EQ(0, engine.waitExit()) << cores;
     }
+}
+}  // namespace timed
+}  // namespace
+
+namespace {
+namespace timed {
+// A thinking line whose variation begins with `move` (in the thinking lines' own move text).
+auto firstMoveIs(const std::string& move) {
+    return [move](const std::string& line) {
+        std::istringstream in(line);
+        std::string w[5];
+        for (std::string& x : w) in >> x;
+        return EngineProcess::isThinkingLine(line) && w[4] == move;
+    };
+}
+
+TEST(Analysis, ExcludeLeavesMovesOutIncludeBringsThemBackAndMultiPVShowsLines) {
+    EngineProcess engine;
+    started(engine);
+    // A queen for the taking: every line begins with the capture, unless it is excluded.
+    engine.send(Lines{"new", "force", "setboard 4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1", "post", "analyze"});
+    ASSERT_TRUE(readFor(engine, firstMoveIs("Rd2xd5")));
+    engine.send(Lines{"exclude d2d5", "exclude z9z9", "ping 1"});
+    Lines seen;
+    ASSERT_TRUE(readFor(engine, equals("pong 1"), &seen));
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "Error (invalid argument): exclude z9z9"), seen.end());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    engine.send("ping 2");
+    seen.clear();
+    ASSERT_TRUE(readFor(engine, equals("pong 2"), &seen));
+    // The lines of the restarted analysis: from its depth-2 line on, none begins with the excluded move.
+    const auto restart = std::find_if(seen.begin(), seen.end(), isDepthTwoLine);
+    ASSERT_NE(restart, seen.end());
+    for (auto it = restart; it != seen.end(); ++it) EXPECT_FALSE(firstMoveIs("Rd2xd5")(*it)) << *it;
+    engine.send("include all");
+    ASSERT_TRUE(readFor(engine, firstMoveIs("Rd2xd5")));
+
+    // Three lines a depth, each its own thinking line with another first move.
+    engine.send(Lines{"option MultiPV=4x", "option MultiPV=3", "ping 3"});
+    ASSERT_TRUE(readFor(engine, equals("Error (invalid argument): option MultiPV=4x")));
+    ASSERT_TRUE(readFor(engine, equals("pong 3")));
+    std::map<std::string, std::set<std::string>> firstMoves;  // depth -> first moves
+    for (int n = 0; n < 200; n++) {
+        const std::optional<std::string> line = readFor(engine, EngineProcess::isThinkingLine);
+        ASSERT_TRUE(line);
+        std::istringstream in(*line);
+        std::string depth, score, time, nodes, first;
+        in >> depth >> score >> time >> nodes >> first;
+        if (line->find("   (") != std::string::npos) continue;  // a new best move, not a line
+        firstMoves[depth].insert(first);
+        if (firstMoves.count("4") && firstMoves["4"].size() == 3) break;
+    }
+    EXPECT_EQ(firstMoves["4"].size(), 3u);
+    engine.send(Lines{"exit", "quit"});
+    EXPECT_EQ(0, engine.waitExit());
 }
 }  // namespace timed
 }  // namespace

@@ -69,7 +69,8 @@ Result throughUci(const Position& p) {
     Result r;
     while (auto line = engine.readLine(120000)) {
         // The last iteration's count is the search's (a mate found early ends it before depth 6).
-        if (line->rfind("info depth ", 0) == 0) r.nodes = std::stoll(line->substr(line->find(" nodes ") + 7));
+        if (line->rfind("info depth ", 0) == 0 && line->find(" nodes ") != std::string::npos)
+            r.nodes = std::stoll(line->substr(line->find(" nodes ") + 7));
         if (line->rfind("bestmove ", 0) == 0) {
             r.bestMove = words(*line)[1];
             break;

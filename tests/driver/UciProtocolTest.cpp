@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,7 +26,10 @@ const char* const ONLY_MOVE_FEN = "7k/8/8/8/8/8/6r1/7K w - - 0 1";
 const char* const ONLY_MOVE = "bestmove h1g2";
 const char* const MATE_IN_ONE_FEN = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1";  // Rd8#
 
-bool isSearchInfo(const std::string& line) { return line.rfind("info depth ", 0) == 0; }
+// A search's own report: an iteration, the root move it starts on, or that it is still going.
+bool isSearchInfo(const std::string& line) {
+    return line.rfind("info depth ", 0) == 0 || line.rfind("info nodes ", 0) == 0;
+}
 
 // Starts the engine, sends "uci", waits for "uciok" and drops everything up to it.
 void startUci(EngineProcess& engine) {
@@ -121,11 +125,10 @@ std::vector<UciTranscript> transcripts() {
           "info string go refused: movetime needs a whole number, not '1.5'",
           "info string go refused: winc must be at least 0", "readyok"}},
         {"odd go words are noted",
-         {onlyMove, "go depth 500 searchmoves h1g2 sideways"},
-         {"info string searchmoves is not supported: all moves are searched. unknown word 'sideways' ignored. depth "
-          "500 "
-          "is beyond the deepest iteration: searching to depth 79.",
-          ONLY_MOVE}},
+         {onlyMove, "go depth 500 searchmoves h1g2 a1a2 sideways"},
+         {"info string unknown word 'sideways' ignored. depth 500 is beyond the deepest iteration: searching to depth "
+          "79.",
+          "info string searchmoves: a1a2 is not a legal move here; left out", ONLY_MOVE}},
         {"negative clock is an empty clock", {onlyMove, "go wtime -50 btime 1000"}, {ONLY_MOVE}},
         {"castling and promotion in UCI notation",
          // Each move list is legal only if the castling or the promotion before it was made as written.
@@ -220,6 +223,7 @@ TEST(Uci, IdentifiesWithEveryOption) {
         "id author the Tolvar authors",
         "option name Hash type spin default 12 min 1 max 65536",
         "option name Threads type spin default 1 min 1 max 256",
+        "option name MultiPV type spin default 1 min 1 max 64",
         "option name Clear Hash type button",
         "option name Ponder type check default false",
         "option name OwnBook type check default true",
@@ -361,6 +365,8 @@ TEST(Uci, InfoLinesHaveTheirFieldsInOrder) {
     while (auto l = engine.readLine()) {
         line = *l;
         if (line.rfind("bestmove", 0) == 0) break;
+        // A slow build may pass the first second: its progress lines have fields of their own.
+        if (line.find(" currmove ") != std::string::npos || line.rfind("info nodes ", 0) == 0) continue;
         const Lines w = wordsOf(line);
         ASSERT_GT(w.size(), fields.size()) << line;
         for (size_t i = 0; i < fields.size(); i++) {
@@ -496,5 +502,54 @@ TEST(Uci, ThreadsInEveryMode) {
         EXPECT_TRUE(answersUntilExit(engine).empty()) << threads << ": a second bestmove";
         EXPECT_EQ(0, engine.waitExit()) << threads;
     }
+}
+}  // namespace
+
+namespace {
+// The value after `key` in an info line, or "".
+std::string after(const Lines& words, const std::string& key) {
+    for (size_t i = 0; i + 1 < words.size(); i++)
+        if (words[i] == key) return words[i + 1];
+    return "";
+}
+
+TEST(Uci, MultiPVShowsSeveralLinesAndSearchmovesRestrictsTheRoot) {
+    EngineProcess engine;
+    startUci(engine);
+    engine.send({"setoption name OwnBook value false", "setoption name MultiPV value 3",
+                 "position startpos moves e2e4 e7e5", "go depth 6"});
+    std::map<int, std::pair<int, std::string>> lines;  // multipv rank -> score, first move (depth 6)
+    while (auto line = engine.readLine()) {
+        if (line->rfind("bestmove", 0) == 0) break;
+        const Lines w = wordsOf(*line);
+        if (after(w, "depth") == "6" && !after(w, "multipv").empty())
+            lines[std::stoi(after(w, "multipv"))] = {std::stoi(after(w, "cp")), after(w, "pv")};
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].second, lines[2].second);
+    EXPECT_NE(lines[1].second, lines[3].second);
+    EXPECT_NE(lines[2].second, lines[3].second);
+    EXPECT_GE(lines[1].first, lines[2].first);
+    EXPECT_GE(lines[2].first, lines[3].first);
+
+    engine.send(Lines{"setoption name MultiPV value 1", "go depth 5 searchmoves d2d4 g1f3"});
+    std::string best;
+    int infos = 0;
+    while (auto line = engine.readLine()) {
+        const Lines w = wordsOf(*line);
+        if (w[0] == "bestmove") {
+            best = w[1];
+            break;
+        }
+        if (!isSearchInfo(*line)) continue;
+        infos++;
+        EXPECT_TRUE(after(w, "multipv").empty()) << *line;
+        const std::string first = after(w, "pv");
+        EXPECT_TRUE(first == "d2d4" || first == "g1f3") << *line;
+    }
+    EXPECT_GT(infos, 0);
+    EXPECT_TRUE(best == "d2d4" || best == "g1f3") << best;
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitExit());
 }
 }  // namespace

@@ -123,6 +123,21 @@ TEST(AnnotateTest, MarksTheBlunderAndWritesValidPgn) {
     }
 }
 
+TEST(AnnotateTest, AForcedReplyIsScoredNotGivenTheLastSearchsScore) {
+    // After 1. Rd8+ Black has one reply, which the engine plays without a search. White, a rook and a queen up,
+    // must still be shown winning there, not scored with the previous search's value from the other side.
+    ToolFolder folder;
+    folder.write("in.pgn",
+                 "[Event \"Forced\"]\n[SetUp \"1\"]\n[FEN \"6k1/5p1p/6p1/8/8/8/5PPP/3RQ1K1 w - - 0 1\"]\n"
+                 "[Result \"*\"]\n\n1. Rd8+ Kg7 *\n");
+    const ToolRun r = folder.run("annotate in.pgn out.pgn --depth 4");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string out = folder.read("out.pgn");
+    const size_t check = out.find("Rd8+ {[%eval ");
+    ASSERT_NE(check, std::string::npos) << out;
+    EXPECT_NE(out[check + 13], '-') << out;
+}
+
 TEST(AnnotateTest, BadArgumentsAndInputsLeaveTheOutputAlone) {
     ToolFolder folder;
     folder.write("in.pgn", "1. e4 e5 1-0\n");

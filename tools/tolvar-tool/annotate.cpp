@@ -292,10 +292,26 @@ PositionAnalysis Annotator::analyse() {
     PositionAnalysis a;
     a.whiteToMove = board.sideToMove == WHITE;
     int list[MAX_MOVES];
-    if (board.generateMoves(list, MAX_MOVES) == 0) {
+    const int count = board.generateMoves(list, MAX_MOVES);
+    if (count == 0) {
         a.noMoves = true;
         a.mated = board.isInCheck();
         a.score = a.mated ? -MATE_SCORE : 0.0f;
+        return a;
+    }
+    // A forced move: the engine answers it without a search, and its score would be the last search's. The
+    // position is worth what the one after the move is worth to the other side.
+    if (count == 1 && board.ply + 2 < MAX_PLY) {
+        const Move forced = list[0];
+        a.best = forced;
+        a.line.push_back(moveToSanWithMark(board, forced));
+        board.makeMove(forced);
+        const PositionAnalysis next = analyse();
+        board.unmakeMove();
+        a.score = -next.score;
+        a.matePlies = next.mated ? 1 : (next.matePlies > 0 ? next.matePlies + 1 : 0);
+        for (size_t k = 0; k < next.line.size() && a.line.size() < static_cast<size_t>(VARIATION_PLIES); k++)
+            a.line.push_back(next.line[k]);
         return a;
     }
     result = SearchResult();

@@ -1,5 +1,6 @@
 #include "book/BookBuilder.h"
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -12,11 +13,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "board/Board.h"
 #include "board/MoveText.h"
@@ -297,10 +300,19 @@ private:
     std::vector<std::thread> workers;
 };
 
-// The progress line on a terminal: rewritten in place, cleared before any other message.
+// The progress line on a terminal: rewritten in place, cleared before any other message. On a terminal too
+// narrow for all of it, the less needed figures give way rather than the line wrapping, which '\r' cannot redraw.
 class ProgressLine {
 public:
-    explicit ProgressLine(std::ostream* terminal) : to(terminal), start(std::chrono::steady_clock::now()) {}
+    // `count`, when given, is the parsed-games count to show in front.
+    ProgressLine(std::ostream* terminal, size_t terminalColumns, const std::string* count)
+        : to(terminal), columns(terminalColumns), shownCount(count), start(std::chrono::steady_clock::now()) {}
+
+    // Reading starts now: the times count from here, not from the questions before.
+    void begin(const std::string& gamesFile) {
+        gamesName = std::filesystem::path(gamesFile).filename().string();
+        start = std::chrono::steady_clock::now();
+    }
 
     void update(uint64_t bytesRead, uint64_t fileSize, uint64_t games, uint64_t positions, bool force = false) {
         if (to == nullptr) return;
@@ -308,19 +320,41 @@ public:
         if (!force && now - lastShown < PROGRESS_INTERVAL) return;
         lastShown = now;
         const double seconds = std::chrono::duration<double>(now - start).count();
-        std::string line = "Reading games: ";
+        // The higher a figure's rank, the sooner it gives way; rank 0 always stays.
+        std::vector<Figure> figures;
+        if (shownCount != nullptr) figures.push_back({"Parsed games: " + (shownCount->empty() ? "0" : *shownCount)});
         if (fileSize > 0) {
-            const double share = static_cast<double>(bytesRead) / static_cast<double>(fileSize);
+            const double share = std::min(static_cast<double>(bytesRead) / static_cast<double>(fileSize), 1.0);
             char percent[16];
-            std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * std::min(share, 1.0));
-            line += std::string(percent) + ", ";
-            if (share > 0.0) {
-                timeLeft = " left " + clock(seconds * (1.0 - std::min(share, 1.0)) / share);
-            }
+            std::snprintf(percent, sizeof percent, "%.1f%%", 100.0 * share);
+            figures.push_back({std::string(percent) + " of " + gamesName, 4, percent});
+            if (share > 0.0) timeLeft = clock(seconds * (1.0 - share) / share) + " left";
         }
         const double rate = seconds > 0.0 ? static_cast<double>(games) / seconds : 0.0;
-        line += std::to_string(static_cast<uint64_t>(rate)) + " games/s, " + std::to_string(positions) +
-                " positions, " + clock(seconds) + timeLeft;
+        figures.push_back({std::to_string(static_cast<uint64_t>(rate)) + " games/s", 2});
+        figures.push_back({std::to_string(positions) + " positions", 3});
+        figures.push_back({clock(seconds) + " elapsed", 1});
+        if (!timeLeft.empty()) figures.push_back({timeLeft});
+        const std::string head = shownCount != nullptr ? "" : "Reading games: ";
+        std::string line;
+        for (;;) {
+            line = head;
+            for (const Figure& f : figures) line += (&f == &figures.front() ? "" : ", ") + f.text;
+            // The last column stays free: some terminals wrap as soon as it is written.
+            if (columns == 0 || line.size() < columns) break;
+            const auto yielding = std::max_element(figures.begin(), figures.end(),
+                                                   [](const Figure& a, const Figure& b) { return a.rank < b.rank; });
+            if (yielding->rank == 0) {
+                line.resize(columns - 1);
+                break;
+            }
+            if (yielding->shorter.empty()) {
+                figures.erase(yielding);
+            } else {
+                yielding->text = yielding->shorter;
+                yielding->rank = 0;
+            }
+        }
         *to << '\r' << line << "\033[K" << std::flush;
         shown = true;
     }
@@ -331,6 +365,13 @@ public:
     }
 
 private:
+    struct Figure {
+        Figure(std::string t, int r = 0, std::string s = "") : text(std::move(t)), rank(r), shorter(std::move(s)) {}
+        std::string text;
+        int rank;
+        std::string shorter;  // what is left of it when it gives way; nothing when it goes altogether
+    };
+
     static std::string clock(double seconds) {
         const long s = static_cast<long>(seconds);
         char text[32];
@@ -339,6 +380,9 @@ private:
     }
 
     std::ostream* to;
+    size_t columns;
+    const std::string* shownCount;
+    std::string gamesName;
     std::chrono::steady_clock::time_point start, lastShown{};
     std::string timeLeft;
     bool shown = false;
@@ -400,7 +444,8 @@ struct BookBuilder::Impl {
           options(optionsIn),
           board(new Board()),
           failureRates(RATE_MIN, RATE_MAX, RATE_BUCKETS),
-          progress(optionsIn.progress) {}
+          countOnProgressLine(optionsIn.progress != nullptr && optionsIn.countOnProgressLine),
+          progress(optionsIn.progress, optionsIn.progressColumns, countOnProgressLine ? &progressText : nullptr) {}
 
     std::istream& answers;
     std::ostream& out;
@@ -417,7 +462,8 @@ struct BookBuilder::Impl {
     int droppedGames = 0;  // decisive games whose moves could not be replayed
     uint64_t gamesRead = 0;
     uint64_t recordedPlies = 0;
-    std::string progressText;
+    std::string progressText;  // the parsed-games count as last written
+    bool countOnProgressLine;
     ProgressLine progress;
     // The lists the opening statistics need: the start position's and those one ply after it.
     std::map<int64_t, std::vector<BookMoveStats>> openingLists;
@@ -435,6 +481,12 @@ struct BookBuilder::Impl {
     void printOpeningStatistics();
     void printHistogram();
     bool finishBook();
+    // With the count on the progress line, `out` gets it once, as the rewriting in place would have left it.
+    void showFinalCount() {
+        if (!countOnProgressLine) return;
+        progress.clear();
+        out << "Parsed games: " << progressText << std::flush;
+    }
     void message(const std::string& text) {
         progress.clear();
         err << "BookBuilder: " << text << std::endl;
@@ -457,7 +509,7 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
 
     GamesInput input;
     const bool opened = input.open(gamesFile);
-    out << "Parsed games: " << std::flush;
+    if (!opened || !countOnProgressLine) out << "Parsed games: " << std::flush;
     if (!opened) {
         // Nothing was read, so an existing book of this name is left as it is.
         out << "EXC" << input.error() << std::endl;
@@ -470,6 +522,9 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
     store = std::make_unique<MoveRecordStore>(bookName + ".tmp" + std::to_string(getpid()), storeBudget());
     bool ok = true;
     std::string readProblem;
+    // Answers typed ahead or piped in leave the prompts' line open: the progress line must not overwrite it.
+    if (countOnProgressLine) out << std::endl;
+    progress.begin(gamesFile);
     try {
         readProblem = readGames(input);
         collect();
@@ -478,10 +533,12 @@ int BookBuilder::Impl::run(const std::string& gamesFile) {
         store.reset();
         indexFile.reset();
         movesFile.reset();
+        showFinalCount();
         message(std::string(e.what()) + "; no book written");
         return 1;
     }
     progress.clear();
+    showFinalCount();
     if (readProblem.empty()) {
         out << "\nAdded moves: " << addedMoves << "\n";
         out << "Number of positions: " << positionCount << "\n";
@@ -601,7 +658,7 @@ void BookBuilder::Impl::apply(const GameOutcome& o) {
     recordedPlies += static_cast<uint64_t>(o.pliesToRecord);
     ++keptGames;
     if (keptGames % 2 == 0) {
-        out << std::string(progressText.size(), '\b') << keptGames << std::flush;
+        if (!countOnProgressLine) out << std::string(progressText.size(), '\b') << keptGames << std::flush;
         progressText = std::to_string(keptGames);
     }
 }
@@ -731,4 +788,9 @@ bool BookBuilder::Impl::finishBook() {
         message(std::string(e.what()) + "; no book written");
         return false;
     }
+}
+
+size_t terminalColumns(int fd) {
+    winsize size{};
+    return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }

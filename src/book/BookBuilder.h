@@ -36,7 +36,14 @@ struct BookBuildOptions {
     size_t memoryBudget = size_t{64} << 20;  // bytes for collected moves; beyond it they go to temporary files
     int threads = 0;                         // threads replaying games; 0 for one per processor
     std::ostream* progress = nullptr;        // a terminal to show the progress line on, or none
+    size_t progressColumns = 0;              // that terminal's width; 0 when unknown
+    // `out` shows on the progress line's terminal too: the parsed-games count is shown on the progress line,
+    // and `out` gets it once, as its final value, instead of rewriting it in place under the line.
+    bool countOnProgressLine = false;
 };
+
+// The width in columns of the terminal open on `fd`; 0 when it is none or does not tell.
+size_t terminalColumns(int fd);
 
 // Turns a file of PGN games into an opening book (see OpeningBook.h for the files). Asks the six
 // parameters on `answers`, reads the games (plain, .gz or .zst), keeps the decisive games whose winner the evaluation

@@ -289,6 +289,40 @@ TEST(StreamingBuildTest, FullDiskLeavesTheOldBook) {
     }
 }
 
+// What a terminal keeps of text written to it with backspaces: each takes back the character before it.
+std::string withBackspacesApplied(const std::string& text) {
+    std::string kept;
+    for (char c : text) {
+        if (c != '\b') {
+            kept += c;
+        } else if (!kept.empty()) {
+            kept.pop_back();
+        }
+    }
+    return kept;
+}
+
+// Splits what went to a terminal into the progress lines drawn on it ("\r" LINE "\033[K", a clearing being an
+// empty line) and the rest.
+struct TerminalText {
+    std::vector<std::string> lines;
+    std::string rest;
+};
+
+TerminalText splitProgress(const std::string& text) {
+    TerminalText split;
+    size_t at = 0;
+    for (size_t r; (r = text.find('\r', at)) != std::string::npos;) {
+        const size_t end = text.find("\033[K", r);
+        if (end == std::string::npos) break;
+        split.rest += text.substr(at, r - at);
+        split.lines.push_back(text.substr(r + 1, end - r - 1));
+        at = end + 3;
+    }
+    split.rest += text.substr(at);
+    return split;
+}
+
 // On a terminal the progress line is redrawn in place and cleared at the end; the builder's own
 // output does not change.
 TEST(StreamingBuildTest, ProgressLine) {
@@ -302,7 +336,83 @@ TEST(StreamingBuildTest, ProgressLine) {
     EXPECT_EQ(shown.out, plain.out);
     const std::string line = terminal.str();
     EXPECT_EQ(line.rfind('\r', 0), 0u) << line;
-    for (const char* part : {"100.0%", " games/s, ", " positions, ", " left 0:00"})
+    const std::string name = std::filesystem::path(base).filename().string() + ".pgn";
+    for (const std::string& part : {"Reading games: 100.0% of " + name + ", ", std::string(" games/s, "),
+                                    std::string(" positions, "), std::string(" elapsed, 0:00 left")})
         EXPECT_NE(line.find(part), std::string::npos) << part << " in " << line;
     EXPECT_EQ(line.substr(line.size() - 4), "\r\033[K");
+}
+
+// One terminal for everything: the count is on the progress line and written once at the end, so what
+// stays on the screen is the plain report with its count rewritten in place, and the messages before it.
+TEST(StreamingBuildTest, CountOnTheProgressLine) {
+    const std::string base = bookfiles::tempBase("together");
+    writeText(base + ".pgn", randomGames(300, 5));
+    const Outcome plain = build(base + ".pgn", base, answerSets[0], nullptr);
+    ASSERT_NE(plain.err, "") << "the games should include some that are dropped";
+    const size_t countAt = plain.out.find("Parsed games: ");
+    ASSERT_NE(countAt, std::string::npos);
+    const std::string report = withBackspacesApplied(plain.out.substr(countAt));
+    const std::string finalCount = report.substr(0, report.find('\n'));
+
+    std::istringstream in(answerSets[0]);
+    std::ostringstream terminal;
+    BookBuildOptions options;
+    options.progress = &terminal;
+    options.countOnProgressLine = true;
+    ASSERT_EQ(BookBuilder(in, terminal, terminal, options).run(base + ".pgn", base), 0);
+    EXPECT_EQ(terminal.str().find('\b'), std::string::npos);
+    const TerminalText screen = splitProgress(terminal.str());
+    // The builder ends the prompts' line, which answers given all at once leave open.
+    EXPECT_EQ(screen.rest, plain.out.substr(0, countAt) + "\n" + plain.err + report);
+    ASSERT_GE(screen.lines.size(), 2u);
+    for (const std::string& line : screen.lines) {
+        if (!line.empty()) {
+            EXPECT_EQ(line.rfind("Parsed games: ", 0), 0u) << line;
+        }
+    }
+    EXPECT_EQ(screen.lines.back(), "");
+    const std::string last = screen.lines[screen.lines.size() - 2];
+    EXPECT_EQ(last.rfind(finalCount + ", 100.0% of ", 0), 0u) << last;
+}
+
+// A line as wide as the terminal would wrap, and '\r' redraws only its last row: the figures give way,
+// the file name first and the elapsed time last, and the line is cut only when the rest is still too wide.
+TEST(StreamingBuildTest, ProgressLineFitsTheTerminal) {
+    const std::string base = bookfiles::tempBase("narrow");
+    writeText(base + ".pgn", randomGames(50, 3));
+    const std::string name = " of " + std::filesystem::path(base).filename().string() + ".pgn";
+    // In the order they give way.
+    const std::vector<std::string> figures = {name, " positions", " games/s", " elapsed"};
+    const struct {
+        size_t columns;
+        size_t shownFigures;
+    } cases[] = {{0, 4}, {300, 4}, {100, 3}, {70, 2}, {50, 1}, {40, 0}};
+    for (const auto& c : cases) {
+        std::ostringstream terminal;
+        BookBuildOptions options;
+        options.progress = &terminal;
+        options.progressColumns = c.columns;
+        build(base + ".pgn", base, answerSets[0], &options);
+        const TerminalText screen = splitProgress(terminal.str());
+        ASSERT_GE(screen.lines.size(), 2u);
+        const std::string last = screen.lines[screen.lines.size() - 2];
+        if (c.columns > 0) {
+            EXPECT_LT(last.size(), c.columns) << last;
+        }
+        EXPECT_EQ(last.rfind("Reading games: 100.0%", 0), 0u) << last;
+        EXPECT_NE(last.find("0:00 left"), std::string::npos) << last;
+        for (size_t i = 0; i < figures.size(); ++i)
+            EXPECT_EQ(last.find(figures[i]) != std::string::npos, i >= figures.size() - c.shownFigures)
+                << figures[i] << " in " << last << " at " << c.columns << " columns";
+    }
+    // Too narrow even for what always stays: cut.
+    std::ostringstream terminal;
+    BookBuildOptions options;
+    options.progress = &terminal;
+    options.progressColumns = 12;
+    build(base + ".pgn", base, answerSets[0], &options);
+    const TerminalText screen = splitProgress(terminal.str());
+    ASSERT_GE(screen.lines.size(), 2u);
+    EXPECT_EQ(screen.lines[screen.lines.size() - 2], "Reading gam");
 }

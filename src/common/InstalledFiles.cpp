@@ -16,7 +16,9 @@ std::string dataFolder() {
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (error || executable.empty()) return "";
     const fs::path folder = (executable.parent_path() / TOLVAR_DATA_FROM_BIN).lexically_normal();
-    return fs::is_directory(folder, error) ? folder.string() : "";
+    if (fs::is_directory(folder, error)) return folder.string();
+    // A build tree has its copies beside the executable.
+    return executable.parent_path().string();
 }
 
 bool fileExists(const std::string& path) {

@@ -11,21 +11,12 @@
 #include "board/MoveText.h"
 #include "common/Clock.h"
 #include "common/TextParsing.h"
+#include "engine/Options.h"
 
 namespace {
 
-// Switches of the search that UCI offers one check box each.
-struct SearchSwitch {
-    const char* name;
-    bool Settings::*field;
-};
-const SearchSwitch SEARCH_SWITCHES[] = {
-    {"UseNullMove", &Settings::useNullMove},
-    {"UseFutility", &Settings::useFutility},
-    {"UseExtFutility", &Settings::useExtFutility},
-    {"UseLMR", &Settings::useLMR},
-    {"UsePVS", &Settings::usePVS},
-};
+using options::SEARCH_SWITCHES;
+using options::SearchSwitch;
 
 // A "go" number larger than this is as good as infinite; keeping it here keeps all arithmetic in range.
 constexpr int64_t LARGEST_GO_NUMBER = 1000000000000000LL;
@@ -147,9 +138,6 @@ UciEngine::UciEngine(Engine& e, std::istream& in, std::ostream& out)
     output.writer.onClosed = [this] { engine.abandon(); };
     hashDefaultMb = static_cast<int>(engine.hashBytes() >> 20);
     if (hashDefaultMb < uci::HASH_MIN_MB) hashDefaultMb = uci::HASH_MIN_MB;
-    contemptDefaultCp = static_cast<int>(std::lround(settings.contempt * 100.0f));
-    if (contemptDefaultCp < uci::CONTEMPT_MIN_CP) contemptDefaultCp = uci::CONTEMPT_MIN_CP;
-    if (contemptDefaultCp > uci::CONTEMPT_MAX_CP) contemptDefaultCp = uci::CONTEMPT_MAX_CP;
 }
 
 UciEngine::~UciEngine() {
@@ -188,8 +176,8 @@ void UciEngine::identify() {
     output.line(std::string("option name OwnBook type check default ") + check(startup.useBook));
     output.line("option name BookFile type string default " +
                 (startup.bookFile.empty() ? "<empty>" : startup.bookFile));
-    output.line("option name Contempt type spin default " + std::to_string(contemptDefaultCp) +
-                range(uci::CONTEMPT_MIN_CP, uci::CONTEMPT_MAX_CP));
+    output.line("option name Contempt type spin default " + std::to_string(options::contemptCentipawns(startup)) +
+                range(options::CONTEMPT_MIN_CP, options::CONTEMPT_MAX_CP));
     for (const SearchSwitch& s : SEARCH_SWITCHES)
         output.line(std::string("option name ") + s.name + " type check default " + check(startup.*(s.field)));
     output.line("uciok");
@@ -307,7 +295,7 @@ void UciEngine::setOption(const std::vector<std::string>& words) {
         if (settings.useBook) openBook();
     } else if (key == "contempt") {
         int cp = 0;
-        if (!spin(uci::CONTEMPT_MIN_CP, uci::CONTEMPT_MAX_CP, cp)) return;
+        if (!spin(options::CONTEMPT_MIN_CP, options::CONTEMPT_MAX_CP, cp)) return;
         engine.setContempt(static_cast<float>(cp) / 100.0f);
     } else {
         for (const SearchSwitch& s : SEARCH_SWITCHES) {

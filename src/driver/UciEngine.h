@@ -17,8 +17,6 @@ constexpr const char* AUTHOR = "the Tolvar authors";
 // Option ranges. Hash is capped further by the machine's memory (half of it at most).
 constexpr int HASH_MIN_MB = 1;
 constexpr int HASH_MAX_MB = 65536;
-constexpr int CONTEMPT_MIN_CP = -1000;
-constexpr int CONTEMPT_MAX_CP = 1000;
 // A "go mate N" searches at most 2N plies; N beyond this asks for more than the deepest iteration.
 constexpr int MATE_MAX_MOVES = LAST_SEARCH_PLY / 2;
 
@@ -74,7 +72,6 @@ private:
     std::istream& input;
     UciOutput output;
     bool ponderOption = false;
-    int hashDefaultMb = 0;      // the table as the settings built it
-    int contemptDefaultCp = 0;  // the contempt setting
-    float lastScore = 0.0f;     // the last search's score, which the next clock budget takes
+    int hashDefaultMb = 0;   // the table as the settings built it
+    float lastScore = 0.0f;  // the last search's score, which the next clock budget takes
 };

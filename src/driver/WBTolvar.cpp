@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -16,12 +17,14 @@
 #include "book/BookBuilder.h"
 #include "common/Clock.h"
 #include "common/TextParsing.h"
+#include "engine/Bench.h"
+#include "engine/Options.h"
 
 namespace {
 
 const char* const MAKEBOOK_USAGE = "Wrong number of arguments for -makebook option";
 const char* const HELP_TEXT =
-    "Usage: wbtolvar [-ics | -makebook GAMES BOOK | --help | --version]\n"
+    "Usage: wbtolvar [-ics | -makebook GAMES BOOK | bench [DEPTH] | --help | --version]\n"
     "\n"
     "A chess engine for xboard-style interfaces. Without options it plays game after game,\n"
     "reading xboard protocol (version 2) commands on standard input.\n"
@@ -29,6 +32,8 @@ const char* const HELP_TEXT =
     "  -ics                   play unattended on an Internet Chess Server: seek games, thank opponents\n"
     "  -makebook GAMES BOOK   build an opening book from the PGN file GAMES into BOOK.idx and BOOK.bin,\n"
     "                         asking six filter values on the console; no game is played\n"
+    "  bench [DEPTH]          search the bench positions (to depth 6) and print the node count and\n"
+    "                         speed, the last line \"N nodes M nps\"\n"
     "  -h, --help             print this text and exit\n"
     "  --version              print the engine's name and version and exit\n"
     "\n"
@@ -36,7 +41,13 @@ const char* const HELP_TEXT =
     "has none, the installed example in share/games/wbtolvar is read.\n"
     "The opening book is named by bookFile= (default book107): the engine's own book NAME.idx and\n"
     "NAME.bin, or else a Polyglot book file called exactly NAME, looked for in the working folder and\n"
-    "then in the installed folder.\n";
+    "then in the installed folder (or beside the executable in a build folder).\n"
+    "\n"
+    "Protocols: xboard by default; \"uci\" as the first command switches to UCI. Options an interface\n"
+    "may set: xboard \"option NAME=VALUE\" for MultiPV, OwnBook, BookFile, Contempt, UseNullMove,\n"
+    "UseFutility, UseExtFutility, UseLMR, UsePVS and Clear Hash, with \"memory N\" and \"cores N\" for\n"
+    "the table's size and the threads; UCI options Hash, Threads, MultiPV, Clear Hash, Ponder, OwnBook,\n"
+    "BookFile, Contempt and the same five switches.\n";
 const char* const THREAD_PROBLEM_LINE = "Tolvar had thread problems!";
 const char* const ICS_NEW_GAME_LINES[] = {
     "tellics resume",
@@ -101,6 +112,22 @@ std::string toUpper(std::string s) {
 
 }  // namespace
 
+std::string driver::featureLine(const Settings& settings) {
+    const auto check = [](const std::string& name, bool on) {
+        return " option=\"" + name + " -check " + (on ? "1" : "0") + "\"";
+    };
+    std::string line =
+        "feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 "
+        "reuse=1 time=1 smp=1 exclude=1 option=\"MultiPV -spin 1 1 " +
+        std::to_string(MAX_MULTI_PV) + "\"";
+    line += check("OwnBook", settings.useBook);
+    line += " option=\"BookFile -string " + settings.bookFile + "\"";
+    line += " option=\"Contempt -spin " + std::to_string(options::contemptCentipawns(settings)) + " " +
+            std::to_string(options::CONTEMPT_MIN_CP) + " " + std::to_string(options::CONTEMPT_MAX_CP) + "\"";
+    for (const options::SearchSwitch& s : options::SEARCH_SWITCHES) line += check(s.name, settings.*(s.field));
+    return line + " option=\"Clear Hash -button\" done=1";
+}
+
 // Start-up steps 1 to 5: class state, settings, engine (search and board), input.
 WBTolvar::WBTolvar(std::istream& in, std::ostream& out) : WBTolvar(Settings(), in, out) {}
 
@@ -130,6 +157,19 @@ int WBTolvar::main(int argc, char** argv) {
     // Answered before the engine exists, so that they neither read the settings nor open the book.
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << HELP_TEXT;
+        return 0;
+    }
+    if (!args.empty() && args.size() <= 2 && args[0] == "bench") {
+        // For testing frameworks: the search's signature and speed, the last line "N nodes M nps".
+        BenchRequest request;
+        if (args.size() == 2 &&
+            (!text::parseInt32(args[1], request.depth) || request.depth < 1 || request.depth > LAST_SEARCH_PLY)) {
+            std::cerr << "wbtolvar: bench takes a depth from 1 to " << LAST_SEARCH_PLY << std::endl;
+            return 2;
+        }
+        const BenchTotals totals = runBenchPositions(request, stdout);
+        std::printf("%lld nodes %lld nps\n", static_cast<long long>(totals.nodes),
+                    static_cast<long long>(totals.nodesPerSecond()));
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version") {
@@ -162,7 +202,17 @@ int WBTolvar::run(const std::vector<std::string>& args) {
         BookBuildOptions options;
         // At least one megabyte: smaller budgets only make temporary files.
         options.memoryBudget = static_cast<size_t>(std::max(1, settings.bookMemory)) << 20;
-        if (&output == &std::cout && isatty(STDERR_FILENO)) options.progress = &std::cerr;
+        if (&output == &std::cout && isatty(STDERR_FILENO)) {
+            options.progress = &std::cerr;
+            options.progressColumns = terminalColumns(STDERR_FILENO);
+            // Two writers on one terminal would overwrite each other: the count joins the progress line.
+            const auto terminal = [](int fd) {
+                const char* name = isatty(fd) ? ttyname(fd) : nullptr;
+                return std::string(name != nullptr ? name : "");
+            };
+            const std::string shown = terminal(STDERR_FILENO);
+            options.countOnProgressLine = !shown.empty() && terminal(STDOUT_FILENO) == shown;
+        }
         BookBuilder builder(input, output, std::cerr, options);
         return builder.run(args[1], args[2]);
     }
@@ -347,7 +397,7 @@ bool WBTolvar::processLine(const std::string& line) {
             ponderOn = true;
         } else if (line == "computer" || line == "xboard") {
         } else if (first == "protover") {
-            say(driver::FEATURE_LINE);
+            say(driver::featureLine(settings));
         } else if (first == "accepted") {
         } else if (line == "new") {
             onMoveToken = driver::Turn::A;
@@ -508,16 +558,54 @@ void WBTolvar::applyExclusions(Limits& limits) {
 }
 
 void WBTolvar::setOption(const std::string& line) {
-    // option NAME=VALUE, as xboard sends it for the options of the feature line.
-    const size_t start = line.find("option") + 6;
-    const size_t equals = line.find('=', start);
-    if (equals == std::string::npos) throw InvalidArgument{};
-    const std::string name = text::trim(line.substr(start, equals - start));
-    int value = 0;
-    if (name != "MultiPV" || !text::parseInt32(text::trim(line.substr(equals + 1)), value) || value < 1 ||
-        value > MAX_MULTI_PV)
-        throw InvalidArgument{};
-    engine.setMultiPV(value);
+    const std::string rest = text::trim(line.substr(line.find("option") + 6));
+    const size_t equals = rest.find('=');
+    const bool hasValue = equals != std::string::npos;
+    const std::string name = text::trim(rest.substr(0, equals));
+    const std::string value = hasValue ? text::trim(rest.substr(equals + 1)) : std::string();
+    const auto spin = [&](int least, int most) {
+        int v = 0;
+        if (!hasValue || !text::parseInt32(value, v) || v < least || v > most) throw InvalidArgument{};
+        return v;
+    };
+    // xboard sends a check box as 1 or 0.
+    const auto check = [&] {
+        if (value != "0" && value != "1") throw InvalidArgument{};
+        return value == "1";
+    };
+
+    if (name == "MultiPV") {
+        engine.setMultiPV(spin(1, MAX_MULTI_PV));
+    } else if (name == "Contempt") {
+        engine.setContempt(static_cast<float>(spin(options::CONTEMPT_MIN_CP, options::CONTEMPT_MAX_CP)) / 100.0f);
+    } else if (name == "OwnBook" || name == "BookFile") {
+        // A book that cannot be opened leaves the book as it was.
+        const bool wasOn = settings.useBook;
+        const std::string wasFile = settings.bookFile;
+        if (name == "OwnBook") settings.useBook = check();
+        if (name == "BookFile") {
+            if (!hasValue) throw InvalidArgument{};
+            settings.bookFile = value;
+        }
+        if (!engine.reopenBook()) {
+            const std::string tried = settings.bookFile;
+            settings.useBook = wasOn;
+            settings.bookFile = wasFile;
+            engine.reopenBook();
+            say("Error (no book " + tried + "): " + line);
+        }
+    } else if (name == "Clear Hash") {
+        if (hasValue) throw InvalidArgument{};
+        engine.clearHash();
+    } else {
+        for (const options::SearchSwitch& s : options::SEARCH_SWITCHES) {
+            if (name == s.name) {
+                settings.*(s.field) = check();
+                return;
+            }
+        }
+        say("Error (unknown option): " + line);
+    }
 }
 
 Limits WBTolvar::gameLimits(bool answering) {

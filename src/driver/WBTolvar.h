@@ -25,9 +25,10 @@ namespace driver {
 enum class Turn : int { A, B, Nobody };
 
 constexpr const char* START_LINE = "Tolvar v1.09 started succesfully";
-constexpr const char* FEATURE_LINE =
-    "feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
-    "time=1 smp=1 exclude=1 option=\"MultiPV -spin 1 1 64\" done=1";
+// The answer to "protover": what the engine does of the protocol, then the options of xboard's Engine Settings
+// dialog with the settings file's values as their defaults. The table's size and the threads are xboard's own
+// settings ("memory", "cores"), which it sends before every game: options for them would be overwritten.
+std::string featureLine(const Settings& settings);
 
 // The fifty-move rule looks at the last 100 plies, and only from this ply on.
 constexpr int FIFTY_MOVE_PLIES = 100;
@@ -165,7 +166,8 @@ private:
     void excludeOrInclude(bool exclude, const std::string& what);
     // The root moves left after "exclude", for a search of the current position.
     void applyExclusions(Limits& limits);
-    // "option NAME=VALUE" for the options of the feature line.
+    // "option NAME=VALUE" (or "option NAME" for a button) for the options of the feature line. A bad name or
+    // value is refused with an error line and changes nothing.
     void setOption(const std::string& line);
 
     void startPondering();

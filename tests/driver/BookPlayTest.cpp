@@ -89,6 +89,49 @@ TEST(BookPlay, PolyglotBookNamedByBookFileIsPlayedFrom) {
     std::filesystem::remove_all(folder);
 }
 
+// xboard's Engine Settings: the book switched off is not played from; a book file that is not there is refused and
+// the book in use stays.
+TEST(BookPlay, OwnBookAndBookFileOptions) {
+    char dir[] = "/tmp/tolvar-bookoption-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string folder = dir;
+    writeEnglishPolyglotBook(folder + "/english.bin");
+    {
+        EngineProcess engine({}, "bookFile=" + folder + "/english.bin\n");
+        engine.send({"xboard", "protover 2", "option OwnBook=0", "new", "sd 3", "go"});
+        int thinkingLines = 0;
+        EXPECT_FALSE(nextMove(engine, thinkingLines).empty());
+        EXPECT_GT(thinkingLines, 0) << "searched, not played from the book";
+    }
+    {
+        EngineProcess engine({}, "bookFile=" + folder + "/english.bin\n");
+        engine.send({"option BookFile=" + folder + "/none.bin", "ping 1"});
+        const std::string refusal = "Error (no book " + folder + "/none.bin): option BookFile=" + folder + "/none.bin";
+        bool refused = false;
+        while (auto line = engine.readLine()) {
+            refused = refused || *line == refusal;
+            if (*line == "pong 1") break;
+        }
+        EXPECT_TRUE(refused);
+        expectEnglishFromBook(engine);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Started from the build folder in a folder of its own, the engine finds the default book and settings the
+// build put beside it: no error line, and the first move comes from the book.
+TEST(BookPlay, EngineFromTheBuildFolderStartsCleanWithItsBook) {
+    EngineProcess engine({}, std::nullopt, WBTOLVAR_BINARY, true);
+    EXPECT_EQ("Tolvar v1.09 started succesfully", engine.readLine().value_or("<none>"));
+    engine.send({"xboard", "new", "level 0 1 0", "time 6000", "otim 6000", "go"});
+    int thinkingLines = 0;
+    EXPECT_FALSE(nextMove(engine, thinkingLines).empty());
+    EXPECT_EQ(0, thinkingLines) << "a book move comes without a search";
+    engine.send("quit");
+    EXPECT_EQ(0, engine.waitExit());
+    EXPECT_EQ("", engine.errorOutput());
+}
+
 // An installed engine (executable in games/, data in share/games/wbtolvar/) started in a folder of its own
 // without settings.ini reads the installed settings and book, and prints no settings error.
 TEST(BookPlay, InstalledEngineFallsBackToItsDataFolder) {

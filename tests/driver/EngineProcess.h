@@ -24,11 +24,19 @@ public:
 
     explicit EngineProcess(const std::vector<std::string>& args = {},
                            const std::optional<std::string>& settingsFile = std::nullopt,
-                           const std::string& executable = WBTOLVAR_BINARY) {
+                           const std::string& executable = WBTOLVAR_BINARY, bool asBuilt = false) {
         char dir[] = "/tmp/tolvar-driver-XXXXXX";
         if (mkdtemp(dir) == nullptr) std::abort();
         directory = dir;
         if (settingsFile) std::ofstream(directory + "/settings.ini") << *settingsFile;
+        // The build puts the default book and settings beside the engine; a copy of its own sees neither, so the
+        // working folder alone decides what the engine reads (unless the test runs it `asBuilt`).
+        std::string binary = executable;
+        if (executable == WBTOLVAR_BINARY && !asBuilt) {
+            binary = directory + "/engine/wbtolvar";
+            std::filesystem::create_directory(directory + "/engine");
+            std::filesystem::copy_file(executable, binary);
+        }
         int toChild[2];
         int fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) std::abort();
@@ -44,7 +52,6 @@ public:
             close(fromChild[0]);
             if (chdir(directory.c_str()) != 0) _exit(127);
             std::vector<char*> argv;
-            std::string binary = executable;
             argv.push_back(binary.data());
             std::vector<std::string> copies = args;
             for (std::string& a : copies) argv.push_back(a.data());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,7 +74,10 @@ std::vector<Transcript> transcripts() {
          {},
          {"protover 2"},
          {"feature myname=\"Tolvar v1.09\" analyze=1 setboard=1 memory=1 ping=1 usermove=0 sigint=0 sigterm=0 reuse=1 "
-          "time=1 smp=1 exclude=1 option=\"MultiPV -spin 1 1 64\" done=1"}},
+          "time=1 smp=1 exclude=1 option=\"MultiPV -spin 1 1 64\" option=\"OwnBook -check 1\" "
+          "option=\"BookFile -string book107\" option=\"Contempt -spin 75 -1000 1000\" "
+          "option=\"UseNullMove -check 1\" option=\"UseFutility -check 1\" option=\"UseExtFutility -check 1\" "
+          "option=\"UseLMR -check 1\" option=\"UsePVS -check 1\" option=\"Clear Hash -button\" done=1"}},
         {"ping", {}, {"ping 7"}, {"pong 7"}},
         {"new then go", {}, {"new", "go"}, {ANY_MOVE}},
         {"new then a move", {}, {"new", "e2e4"}, {"e2e4", ANY_MOVE}},
@@ -389,7 +393,8 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
         const char* inErrors;
         int status;
     } cases[] = {
-        {{"--help"}, "Usage: wbtolvar [-ics | -makebook GAMES BOOK | --help | --version]", "", 0},
+        {{"--help"}, "Usage: wbtolvar [-ics | -makebook GAMES BOOK | bench [DEPTH] | --help | --version]", "", 0},
+        {{"bench", "0"}, nullptr, "wbtolvar: bench takes a depth from 1 to 79\n", 2},
         {{"-h"}, "bookFile=", "", 0},
         {{"--version"}, "WBTolvar (Tolvar v1.09)", "", 0},
         {{"--bogus"}, nullptr, "wbtolvar: unknown option '--bogus' (wbtolvar --help lists the options)\n", 2},
@@ -413,6 +418,24 @@ TEST(CommandLine, HelpVersionAndUnknownOptions) {
             EXPECT_NE(errors.find(c.inErrors), std::string::npos) << errors;
         }
     }
+}
+
+// As testing frameworks run it: the signature tolvar-tool's bench gives, on a last line "N nodes M nps".
+TEST(CommandLine, BenchEndsWithNodesAndSpeed) {
+    std::ifstream file(std::string(TOLVAR_SOURCE_DIR) + "/tests/search/bench_signature.txt");
+    int depth = 0;
+    long long expected = 0;
+    std::string word;
+    ASSERT_TRUE(file >> word >> depth >> word >> expected);
+    EngineProcess engine({"bench", std::to_string(depth)});
+    const Lines out = engine.readToEnd();
+    EXPECT_EQ(0, engine.waitExit());
+    ASSERT_EQ(out.size(), 31u);
+    long long nodes = 0, nps = 0;
+    int used = 0;
+    ASSERT_EQ(std::sscanf(out.back().c_str(), "%lld nodes %lld nps%n", &nodes, &nps, &used), 2) << out.back();
+    EXPECT_EQ(static_cast<size_t>(used), out.back().size());
+    EXPECT_EQ(nodes, expected);
 }
 
 TEST(CommandLine, MakebookRunsTheBookBuilderInsteadOfTheCommandLoop) {
@@ -787,6 +810,52 @@ TEST(Analysis, ExcludeLeavesMovesOutIncludeBringsThemBackAndMultiPVShowsLines) {
     EXPECT_EQ(firstMoves["4"].size(), 3u);
     engine.send(Lines{"exit", "quit"});
     EXPECT_EQ(0, engine.waitExit());
+}
+
+// The depth-4 analysis line (its time left out) after the option lines, in a position the knights have repeated
+// twice: Nf6-g8 repeats it a third time, a draw.
+std::string analysedLine(const std::optional<std::string>& settingsFile, const Lines& optionLines,
+                         Lines* answers = nullptr) {
+    EngineProcess engine({}, settingsFile);
+    engine.send(Lines{"xboard", "protover 2", "post"});
+    engine.send(optionLines);
+    engine.send(Lines{"new", "force", "g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "sd 4", "analyze"});
+    const auto depthFour = [](const std::string& l) {
+        return EngineProcess::isThinkingLine(l) && l.rfind("4 ", 0) == 0;
+    };
+    const std::optional<std::string> line = readFor(engine, depthFour, answers);
+    engine.send(Lines{"exit", "quit"});
+    if (!line) return "<none>";
+    std::istringstream in(*line);
+    std::string depth, score, time, rest;
+    in >> depth >> score >> time;
+    std::getline(in, rest);
+    return depth + " " + score + rest;
+}
+
+TEST(Options, EngineSettingsOptionsChangeTheRunningEngineAndBadOnesChangeNothing) {
+    const std::string defaults = analysedLine(std::nullopt, {});
+    // A draw worth three pawns to the engine: it takes the repetition.
+    EXPECT_EQ(analysedLine(std::nullopt, {"option Contempt=-300"}).rfind("4 300 ", 0), 0u);
+
+    // A search switch does what its settings key does, and the search differs without it.
+    const std::string withoutNullMove = analysedLine(std::string("useNullMove=false\n"), {});
+    EXPECT_EQ(withoutNullMove, analysedLine(std::nullopt, {"option UseNullMove=0"}));
+    EXPECT_NE(withoutNullMove, defaults);
+
+    Lines answers;
+    const Lines refused = {"option Contempt=5000", "option Contempt=", "option UseLMR=yes",           "option Hash=64",
+                           "option Clear Hash=1",  "option MultiPV=0", "option BookFile=no-such-book"};
+    EXPECT_EQ(defaults, analysedLine(std::nullopt, refused, &answers));
+    const Lines errors = {"Error (invalid argument): option Contempt=5000",
+                          "Error (invalid argument): option Contempt=",
+                          "Error (invalid argument): option UseLMR=yes",
+                          "Error (unknown option): option Hash=64",
+                          "Error (invalid argument): option Clear Hash=1",
+                          "Error (invalid argument): option MultiPV=0",
+                          "Error (no book no-such-book): option BookFile=no-such-book"};
+    for (const std::string& error : errors)
+        EXPECT_NE(std::find(answers.begin(), answers.end(), error), answers.end()) << error;
 }
 }  // namespace timed
 }  // namespace

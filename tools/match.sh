@@ -3,11 +3,12 @@
 # and the clocks), then fails on an illegal move, a loss on time, a crash or a hang of our engine.
 #
 #   tools/match.sh [-n GAMES] [-tc M:SS] [-mps MOVES] [-inc SECONDS] [-opponent CMD] [-opponent-dir DIR]
-#                  [-opponent-name NAME] [-engine PATH] [-out DIR] [-positions] [-ponder] [-offset K]
+#                  [-opponent-name NAME] [-engine PATH] [-out DIR] [-positions | -startpos] [-ponder] [-offset K]
 #
 # Defaults: 20 games at 1:00 sudden death against fairymax, engine ./build/wbtolvar, output in match-out/.
 # Games start from short ECO opening lines, each played twice with colours swapped. With -positions they start
-# from the FEN positions those lines reach instead (xboard then sets the board up with "setboard"); with -ponder
+# from the FEN positions those lines reach instead (xboard then sets the board up with "setboard"), with -startpos
+# from the starting position (where the engine's book has its say); with -ponder
 # both engines think on the opponent's time.
 # -offset K shifts the choice of lines (0 <= K < the spacing of the picks), so matches run side by side
 # play different openings. The opponent runs in -opponent-dir (default /tmp); -opponent-name
@@ -29,6 +30,7 @@ while [ $# -gt 0 ]; do
     -engine) engine=$2; shift 2 ;;
     -out) out=$2; shift 2 ;;
     -positions) positions=1; shift ;;
+    -startpos) positions=2; shift ;;
     -ponder) ponder=1; shift ;;
     -offset) offset=$2; shift 2 ;;
     *) echo "unknown option $1" >&2; exit 2 ;;
@@ -55,6 +57,8 @@ if [ "$positions" = 1 ]; then
   # The position at the end of each line, as the FEN comment pgn-extract adds.
   /usr/games/pgn-extract -s -F "$out/openings.pgn" | sed -n 's/^{ *"\(.*\)" *}.*$/\1/p' > "$out/positions.fen"
   starts=(-lpf "$out/positions.fen" -lpi -2)
+elif [ "$positions" = 2 ]; then
+  starts=()
 fi
 naming=()
 [ -n "$opponentName" ] && naming=(-sn "$opponentName")

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The table is as large as asked; the fuzzer's memory limit would call a large one a crash.
     if (TranspositionTable::exponentFor(settings.hashsize) > 12) settings.hashsize = 12;
+    if (settings.threads > fuzz::MOST_THREADS) settings.threads = fuzz::MOST_THREADS;
     // A book name with a '/' could name any file of the system; relative names are looked for here.
     if (settings.bookFile.find('/') != std::string::npos) settings.bookFile = fuzz::oneLineBook();
 

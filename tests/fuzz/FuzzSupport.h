@@ -30,6 +30,8 @@ constexpr int64_t NODE_CEILING = 4096;
 // Largest table a command of a fuzz input may ask for, in megabytes. A table as large as asked is what
 // "memory" and the Hash option are for; the fuzzer's memory limit would call a large one a crash.
 constexpr int64_t LARGEST_TABLE_MB = 16;
+// Most search threads a command of a fuzz input may ask for: more only make every input slower.
+constexpr int32_t MOST_THREADS = 4;
 
 // A broken promise of the code under test: reported, then abort(), which the fuzzer records as a crash.
 inline void check(bool ok, const char* what, const std::string& detail = "") {
@@ -145,16 +147,20 @@ inline std::string oneLineBook() {
 }
 
 // Settings of an engine under a fuzz input: the defaults with the smallest table and the one-line book.
-inline Settings engineSettings() {
+// The engine searches with two threads for inputs of odd length, so that both the single-threaded engine and
+// threads sharing the table meet every command (and an input keeps its thread count when run again).
+inline Settings engineSettings(size_t inputSize = 0) {
     Settings s = Settings::defaults();
+    s.threads = inputSize % 2 == 1 ? 2 : 1;
     s.hashsize = 10;
     s.bookFile = oneLineBook();
     return s;
 }
 
 // The lines of a protocol input, without those that would only measure the machine: a table larger than
-// LARGEST_TABLE_MB ("memory N", "setoption name Hash value N") and a book file outside the working folder
-// (a name with a '/', which could name any file of the system). Lines end at '\n' as the engine reads them.
+// LARGEST_TABLE_MB ("memory N", "setoption name Hash value N"), more than MOST_THREADS threads ("cores N",
+// "setoption name Threads value N") and a book file outside the working folder (a name with a '/', which could
+// name any file of the system). Lines end at '\n' as the engine reads them.
 inline std::string protocolInput(const std::string& input) {
     std::string kept;
     size_t start = 0;
@@ -168,12 +174,18 @@ inline std::string protocolInput(const std::string& input) {
         if (words.size() == 2 && words[0] == "memory") {
             int32_t megabytes = 0;
             drop = text::parseInt32(words[1], megabytes) && megabytes > LARGEST_TABLE_MB;
+        } else if (words.size() == 2 && words[0] == "cores") {
+            int32_t count = 0;
+            drop = text::parseInt32(words[1], count) && count > MOST_THREADS;
+        } else if (!words.empty() && words[0] == "option") {
+            drop = line.find("BookFile") != std::string::npos && line.find('/') != std::string::npos;
         } else if (!words.empty() && words[0] == "setoption") {
             std::string lower = line;
             for (char& c : lower)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             // Over-cautious on purpose: any Hash line with a long number, any BookFile line with a '/'.
             const bool hash = lower.find("hash") != std::string::npos;
+            const bool threads = lower.find("threads") != std::string::npos;
             const bool bookFile = lower.find("bookfile") != std::string::npos;
             size_t digits = 0, longest = 0;
             for (char c : line) {
@@ -184,7 +196,8 @@ inline std::string protocolInput(const std::string& input) {
             const size_t at = lower.rfind("value");
             const std::string number = at == std::string::npos ? "" : text::trim(line.substr(at + 5));
             const bool small = longest <= 2 && (!text::parseInt32(number, value) || value <= LARGEST_TABLE_MB);
-            drop = (hash && !small) || (bookFile && line.find('/') != std::string::npos);
+            const bool few = longest <= 1 && (!text::parseInt32(number, value) || value <= MOST_THREADS);
+            drop = (hash && !small) || (threads && !few) || (bookFile && line.find('/') != std::string::npos);
         }
         if (!drop) kept += line + "\n";
     }

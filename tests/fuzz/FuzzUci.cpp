@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream input(fuzz::protocolInput(fuzz::text(data, size)));
     std::ostream& output = fuzz::engineOutput();
     // A new engine for every input, as a new engine process would have it.
-    auto engine = std::make_unique<Engine>(fuzz::engineSettings());
+    auto engine = std::make_unique<Engine>(fuzz::engineSettings(size));
     engine->setNodeCeiling(fuzz::NODE_CEILING);
     {
         UciEngine uci(*engine, input, output);

@@ -8,11 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::enterScratchFolder();
-    static const Settings settings = fuzz::engineSettings();
     std::istringstream input(fuzz::protocolInput(fuzz::text(data, size)));
     std::ostream& output = fuzz::engineOutput();
     // A new engine for every input: nothing of one session (table, scores, clocks) reaches the next.
-    auto engine = std::make_unique<WBTolvar>(settings, input, output);
+    auto engine = std::make_unique<WBTolvar>(fuzz::engineSettings(size), input, output);
     engine->engine.setNodeCeiling(fuzz::NODE_CEILING);
     engine->commandLoop();
     // After "quit" the reader may still be reading the rest of the input.

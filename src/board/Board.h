@@ -119,6 +119,8 @@ public:
     // length of `list`; a position with more moves than fit throws std::length_error.
     int generateMoves(int* list, int capacity = MAX_MOVES);
     int generateCaptures(int* list, int capacity = MAX_MOVES);
+    // `move` as the generator makes it here (with its check flag), or NO_MOVE when it is not legal.
+    Move legalMove(Move move);
     bool isLesserValue(int capturer, int victim) const;
 
     // Queries.

@@ -47,6 +47,16 @@ constexpr bool isPromotion(Move m) { return movePromotion(m) > 0; }
 constexpr bool isEnPassant(Move m) { return (m & MOVE_EN_PASSANT_BIT) != 0; }
 constexpr bool givesCheckFlag(Move m) { return (m & MOVE_CHECK_BIT) != 0; }
 constexpr Move withCheckFlag(Move m) { return m | MOVE_CHECK_BIT; }
+// One move whether or not it carries the check flag: moves from outside the generator (a book, an interface, the
+// table) may lack it.
+constexpr bool sameMove(Move a, Move b) { return (a & ~MOVE_CHECK_BIT) == (b & ~MOVE_CHECK_BIT); }
+// The move of list[0..count-1] that is `move`, check flag aside, as the list has it; NO_MOVE when there is none.
+inline Move findMove(const int* list, int count, Move move) {
+    if (move == NO_MOVE) return NO_MOVE;
+    for (int i = 0; i < count; i++)
+        if (sameMove(list[i], move)) return list[i];
+    return NO_MOVE;
+}
 constexpr bool isCastle(Move m) {
     return typeOf(movePiece(m)) == KING && moveFromCol(m) == KING_HOME_COL &&
            (moveToCol(m) == SHORT_CASTLE_KING_COL || moveToCol(m) == LONG_CASTLE_KING_COL);

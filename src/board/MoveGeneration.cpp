@@ -98,6 +98,11 @@ void Board::addEnPassantCaptures(int* list) {
     }
 }
 
+Move Board::legalMove(Move move) {
+    int list[MAX_MOVES];
+    return findMove(list, generateMoves(list, MAX_MOVES), move);
+}
+
 int Board::generateMoves(int* list, int capacity) {
     if (capacity < 1) throw std::length_error("move list has no room");
     listCapacity = capacity;

@@ -15,15 +15,6 @@ namespace {
 
 constexpr int64_t POLYGLOT_MAX_WEIGHT = 65535;
 
-// Legal-move membership with the generated code, which may carry flags a stored move lacks.
-Move legalMatch(Board& board, Move stored) {
-    int list[MAX_MOVES];
-    board.generateMoves(list, MAX_MOVES);
-    for (int i = 0; list[i] != NO_MOVE; ++i)
-        if ((list[i] & ~MOVE_CHECK_BIT) == (stored & ~MOVE_CHECK_BIT)) return list[i];
-    return NO_MOVE;
-}
-
 struct Walk {
     OpeningBook& book;
     Board& board;
@@ -41,7 +32,7 @@ struct Walk {
         std::vector<std::pair<Move, int64_t>> moves;
         int64_t heaviest = 0;
         for (const StoredBookMove& s : stored) {
-            const Move m = legalMatch(board, s.move);
+            const Move m = board.legalMove(s.move);
             if (m == NO_MOVE) {
                 ++report.movesNotFitting;
                 continue;

@@ -13,20 +13,12 @@ namespace {
 const char* const ILLEGAL_POSITION_LINE = "tellusererror Illegal position";
 }  // namespace
 
-Move WBTolvar::legalMove(Move move) {
-    if (move == NO_MOVE || !board().isPlausibleMove(move)) return NO_MOVE;
-    const int count = board().generateMoves(moveList, MAX_MOVES);
-    for (int i = 0; i < count; ++i)
-        if ((moveList[i] & ~MOVE_CHECK_BIT) == (move & ~MOVE_CHECK_BIT)) return moveList[i];
-    return NO_MOVE;
-}
-
 void WBTolvar::startPondering() {
     // Only with "hard", in a game the engine plays, on the opponent's turn, with a reply to expect.
     if (!ponderOn || analyseMode || engineSide == driver::Turn::Nobody || engineSide == onMoveToken) return;
     if (expectedReplyKey != board().currentKey() || board().ply + 1 >= GAME_PLY_LIMIT) return;
     ponderCount = board().generateMoves(ponderList, MAX_MOVES);
-    const Move reply = legalMove(expectedReply);
+    const Move reply = board().legalMove(expectedReply);
     if (reply == NO_MOVE) return;
 
     // A reply that ends the game leaves nothing to think about.
@@ -100,7 +92,7 @@ void WBTolvar::hint() {
     if (activity == driver::Activity::Pondering) {
         move = ponderMove;
     } else {
-        if (expectedReplyKey == board().currentKey()) move = legalMove(expectedReply);
+        if (expectedReplyKey == board().currentKey()) move = board().legalMove(expectedReply);
         if (move == NO_MOVE) {
             // A short silent search; the next move's budget still sees the last real search's score.
             Limits limits;

@@ -181,8 +181,6 @@ private:
     void hint();
     void bookMoves();
     void analysisStatus();
-    // The legal move equal to `move` (check bit aside), or NO_MOVE.
-    Move legalMove(Move move);
 
     std::thread inputThread;
     std::deque<std::string> deferred;  // lines that came while the engine thought and wait for its move

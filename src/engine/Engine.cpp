@@ -6,18 +6,6 @@
 #include "book/Book.h"
 #include "common/Clock.h"
 
-namespace {
-bool sameMove(Move a, Move b) { return (a & ~MOVE_CHECK_BIT) == (b & ~MOVE_CHECK_BIT); }
-
-// The move of list[0..count-1] equal to `move` (check bit aside), or NO_MOVE.
-Move findIn(const int* list, int count, Move move) {
-    if (move == NO_MOVE) return NO_MOVE;
-    for (int i = 0; i < count; i++)
-        if (sameMove(list[i], move)) return list[i];
-    return NO_MOVE;
-}
-}  // namespace
-
 Engine::Engine(const Settings& settings, MessageSink messages)
     : config(settings), shared(config, messages), game(std::make_unique<Board>()), spare(std::make_unique<Board>()) {
     setThreads(config.threads);
@@ -195,7 +183,7 @@ SearchResult Engine::collectResult() {
     // The search's move is played only if it is legal here; otherwise the first legal move.
     const int count = b.generateMoves(legal, MAX_MOVES);
     if (count == 0) return r;
-    const Move chosen = findIn(legal, count, w.chosenMove);
+    const Move chosen = findMove(legal, count, w.chosenMove);
     r.best = chosen != NO_MOVE ? chosen : legal[0];
     if (b.ply + 1 >= MAX_PLY) return r;
 
@@ -213,7 +201,7 @@ SearchResult Engine::collectResult() {
         if (e != nullptr) expected = e->move;
     }
     if (expected != NO_MOVE && b.isPlausibleMove(expected)) {
-        r.ponder = findIn(legal, b.generateMoves(legal, MAX_MOVES), expected);
+        r.ponder = findMove(legal, b.generateMoves(legal, MAX_MOVES), expected);
     }
     b.unmakeMove();
     return r;

@@ -59,7 +59,7 @@ Move Worker::searchRoot(int maxDepth) {
             RootMove& r = rootMoves.moves[i];
             r.excluded = true;
             for (const Move m : shared.searchMoves)
-                if ((m & ~MOVE_CHECK_BIT) == (r.move & ~MOVE_CHECK_BIT)) r.excluded = false;
+                if (sameMove(m, r.move)) r.excluded = false;
             if (!r.excluded) {
                 allowed++;
                 only = r.move;

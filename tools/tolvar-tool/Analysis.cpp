@@ -87,14 +87,6 @@ Limits analysisLimits(const AnalysisOptions& options) {
     return limits;
 }
 
-Move legalMove(Board& board, Move move) {
-    int list[MAX_MOVES];
-    const int count = board.generateMoves(list, MAX_MOVES);
-    for (int i = 0; i < count; i++)
-        if (sameMove(list[i], move)) return list[i];
-    return NO_MOVE;
-}
-
 int matePlies(Board& board, const Move* pv, int length, bool sideToMoveWins) {
     int list[MAX_MOVES];
     int replies[MAX_MOVES];
@@ -113,7 +105,7 @@ int matePlies(Board& board, const Move* pv, int length, bool sideToMoveWins) {
             if (plies != 0) break;
         }
         if (played >= length) break;
-        const Move next = legalMove(board, pv[played]);
+        const Move next = board.legalMove(pv[played]);
         if (next == NO_MOVE) break;  // the line is the search's own; still, a move that does not fit ends it
         board.makeMove(next);
         played++;

@@ -26,12 +26,6 @@ bool readAnalysisOptions(const char* command, int argc, char** argv, AnalysisOpt
 Settings analysisSettings(const AnalysisOptions& options);
 Limits analysisLimits(const AnalysisOptions& options);
 
-// The same move, whether or not its check bit is set (the search and the readers may differ there).
-inline bool sameMove(Move a, Move b) { return (a & ~MOVE_CHECK_BIT) == (b & ~MOVE_CHECK_BIT); }
-
-// The legal move of `board` equal to `move` (check bit aside), or NO_MOVE.
-Move legalMove(Board& board, Move move);
-
 // Plies from `board`'s position to the checkmate along `pv`, 0 when the line shows none. The search's
 // variation may be cut short by the table before the mating move, so wherever the winner (the side to
 // move when `sideToMoveWins`) is to move along it, a move that mates at once ends the count. The board

@@ -319,7 +319,7 @@ PositionAnalysis Annotator::analyse() {
     engine.wait();
     ++searched;
     a.score = result.score;
-    a.best = legalMove(board, result.best);
+    a.best = board.legalMove(result.best);
     if (a.best == NO_MOVE) a.best = list[0];  // the engine promises a legal move; a safe one all the same
     const Move* pv = result.pv.moves;
     int length = result.pv.length;
@@ -330,7 +330,7 @@ PositionAnalysis Annotator::analyse() {
     if (isMateScore(a.score)) a.matePlies = matePlies(board, pv, length, a.score > 0.0f);
     int played = 0;
     for (; played < length && played < VARIATION_PLIES && board.ply + 2 < MAX_PLY; played++) {
-        const Move m = legalMove(board, pv[played]);
+        const Move m = board.legalMove(pv[played]);
         if (m == NO_MOVE) break;
         a.line.push_back(moveToSanWithMark(board, m));
         board.makeMove(m);
@@ -404,7 +404,7 @@ bool Annotator::annotate(const PgnGame& game, int number, std::string& out) {
         progress(number - 1);
         if (i == moves.size()) break;
         // The game board's own code of the move the replay read (they agree; this keeps the board safe if not).
-        moves[i] = legalMove(board, moves[i]);
+        moves[i] = board.legalMove(moves[i]);
         if (moves[i] == NO_MOVE) {
             skipMessage(number, game.firstLine, "move " + std::to_string(i + 1) + " cannot be replayed");
             return false;

@@ -228,7 +228,7 @@ int runEpd(int argc, char** argv) {
         engine.setReporter(nullptr);
         const bool ok = watch.solves(result.best);
         if (ok) ++solved;
-        const Move move = legalMove(board, result.best);
+        const Move move = board.legalMove(result.best);
         const std::string played = move != NO_MOVE ? moveToSanWithMark(board, move) : "none";
         // The final move decides; when no report showed it, the search's end is when it settled.
         const int64_t since = watch.stableSinceMs >= 0 ? watch.stableSinceMs : result.elapsedMs;

@@ -423,7 +423,9 @@ TEST(Uci, LimitsEndTheSearchByThemselves) {
                 answer = *line;
                 break;
             }
-            nodes = std::stoll(line->substr(line->find(" nodes ") + 7));
+            // A search past its first second also prints currmove lines, which have no count.
+            const size_t at = line->find(" nodes ");
+            if (at != std::string::npos) nodes = std::stoll(line->substr(at + 7));
         }
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();

@@ -1,5 +1,6 @@
 #include "engine/Engine.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "board/MoveText.h"
@@ -171,13 +172,52 @@ void Engine::searchThread(int maxDepth) {
     changed.notify_all();
 }
 
+const Worker& Engine::votedWorker() const {
+    // Each worker's last choice, the move and the score and depth of the iteration that chose it.
+    const auto choice = [](const Worker& w) -> const RootMove* {
+        const RootMove* r = w.chosenMove != NO_MOVE ? w.rootMoves.find(w.chosenMove) : nullptr;
+        return r != nullptr && r->depth > 0 ? r : nullptr;
+    };
+    // Mate scores have no distance: clamped, they still outweigh any other, without overflowing.
+    const auto weight = [](const RootMove* r) { return std::clamp(r->score, -VOTE_SCORE_CLAMP, VOTE_SCORE_CLAMP); };
+    float worst = VOTE_SCORE_CLAMP;
+    for (const auto& w : workers)
+        if (const RootMove* r = choice(*w)) worst = std::min(worst, weight(r));
+    const auto votes = [&](Move move) {
+        float sum = 0.0f;
+        for (const auto& w : workers) {
+            const RootMove* r = choice(*w);
+            if (r != nullptr && r->move == move)
+                sum += (weight(r) - worst + VOTE_SCORE_FLOOR) * static_cast<float>(r->depth);
+        }
+        return sum;
+    };
+    const Worker* best = &main();
+    const RootMove* bestChoice = choice(main());
+    float bestVotes = bestChoice != nullptr ? votes(bestChoice->move) : -1.0f;
+    for (const auto& w : workers) {
+        const RootMove* r = choice(*w);
+        if (r == nullptr) continue;
+        const float v = votes(r->move);
+        if (v > bestVotes || (v == bestVotes && bestChoice != nullptr && r->depth > bestChoice->depth)) {
+            best = w.get();
+            bestChoice = r;
+            bestVotes = v;
+        }
+    }
+    return *best;
+}
+
 SearchResult Engine::collectResult() {
-    Worker& w = main();
-    Board& b = w.rootBoard();
+    Worker& lead = main();
+    Board& b = lead.rootBoard();
+    // Several threads vote on the move; with MultiPV the move played stays the first line's.
+    const bool vote = workers.size() > 1 && shared.multiPV == 1 && !lead.playedBookMove;
+    const Worker& w = vote ? votedWorker() : lead;
     SearchResult r;
     r.score = w.rootScore;
-    r.fromBook = w.playedBookMove;
-    r.depth = w.playedBookMove ? 0 : w.rootDepth;
+    r.fromBook = lead.playedBookMove;
+    r.depth = lead.playedBookMove ? 0 : w.rootDepth;
     for (const auto& worker : workers) r.nodes += worker->nodes();
     r.elapsedMs = shared.time.elapsed();
     // The search's move is played only if it is legal here; otherwise the first legal move.

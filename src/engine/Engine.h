@@ -30,6 +30,10 @@ constexpr int GAME_PLY_LIMIT = MAX_PLY - SEARCH_PLY_MARGIN;
 constexpr int ANSWERING_CLOCK_DIVISOR = 10;
 // Search threads an interface may ask for.
 constexpr int MAX_THREADS = 256;
+// The vote among search threads: scores count up to this many pawns (a mate's has no size), and every choice
+// at least this much a ply.
+constexpr float VOTE_SCORE_CLAMP = 100.0f;
+constexpr float VOTE_SCORE_FLOOR = 0.14f;
 
 // What a front end asks of one search. The defaults search to the deepest iteration without a clock.
 struct Limits {
@@ -65,7 +69,7 @@ struct SearchResult {
     bool fromBook = false;
     int64_t nodes = 0;
     int64_t elapsedMs = 0;
-    int depth = 0;  // of the last iteration the main worker finished or was in
+    int depth = 0;  // of the last iteration the worker whose move is played finished or was in
     PvLine pv;      // the best move's principal variation, `best` first; empty for a book move
 };
 
@@ -161,6 +165,9 @@ private:
     void searchThread(int maxDepth);
     // The chosen-move check and the ponder-move rule, on the worker's board (back at the root).
     SearchResult collectResult();
+    // The worker whose move the workers' votes favour: each worker's last choice counts by the depth that chose
+    // it and by how much its score is above the worst of theirs, so a deeper or a clearly better find wins.
+    const Worker& votedWorker() const;
     // Ends a running search and waits for it, keeping a failure for wait() to rethrow... or dropping it here.
     void finish();
 

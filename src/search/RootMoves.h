@@ -41,6 +41,7 @@ struct RootMoves {
             if (moves[i].move == move) return &moves[i];
         return nullptr;
     }
+    const RootMove* find(Move move) const { return const_cast<RootMoves*>(this)->find(move); }
     // Whether a line of the iteration may search this move.
     bool searchable(Move move) {
         const RootMove* r = find(move);

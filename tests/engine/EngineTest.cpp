@@ -167,6 +167,14 @@ TEST(Engine, SeveralThreadsSearchAsOne) {
         EXPECT_EQ(c.results, 1) << threads;
         Board& b = c.engine.board();
         EXPECT_TRUE(legalIn(b, c.last.best)) << threads;
+        // The threads vote on the move: its line and the reply to ponder on come with it, from the same worker.
+        ASSERT_GT(c.last.pv.length, 0) << threads;
+        EXPECT_TRUE(sameMove(c.last.pv.moves[0], c.last.best)) << threads;
+        if (c.last.ponder != NO_MOVE) {
+            b.makeMove(c.last.best);
+            EXPECT_TRUE(legalIn(b, c.last.ponder)) << threads;
+            b.unmakeMove();
+        }
 
         Limits nodes;
         nodes.nodes = 50000;
@@ -197,6 +205,21 @@ TEST(Engine, SeveralThreadsSearchAsOne) {
         c.engine.wait();
         EXPECT_EQ(c.results, 4) << threads;
         EXPECT_TRUE(legalIn(b, c.last.best)) << threads;
+    }
+}
+
+TEST(Engine, ThreadsVoteForAMate) {
+    // A mate's score has no size: the vote must still prefer it to any other score, whichever worker found it.
+    for (int threads : {2, 4}) {
+        Counted c;
+        c.engine.setThreads(threads);
+        c.position("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
+        Limits limits;
+        limits.depth = 6;
+        c.engine.go(limits);
+        c.engine.wait();
+        EXPECT_EQ(moveToCoordinates(c.last.best), "d1d8") << threads;
+        EXPECT_EQ(c.last.score, MATE_SCORE) << threads;
     }
 }
 

@@ -780,13 +780,14 @@ TEST(Analysis, ExcludeLeavesMovesOutIncludeBringsThemBackAndMultiPVShowsLines) {
     engine.send(Lines{"exclude d2d5", "exclude z9z9", "ping 1"});
     Lines seen;
     ASSERT_TRUE(readFor(engine, equals("pong 1"), &seen));
-    EXPECT_NE(std::find(seen.begin(), seen.end(), "Error (invalid argument): exclude z9z9"), seen.end());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     engine.send("ping 2");
-    seen.clear();
     ASSERT_TRUE(readFor(engine, equals("pong 2"), &seen));
-    // The lines of the restarted analysis: from its depth-2 line on, none begins with the excluded move.
-    const auto restart = std::find_if(seen.begin(), seen.end(), isDepthTwoLine);
+    // The analysis restarts after each line; the refused one is the last. Its depth-2 line may come before or
+    // after "pong 1"; from it on, no line begins with the excluded move.
+    const auto refused = std::find(seen.begin(), seen.end(), "Error (invalid argument): exclude z9z9");
+    ASSERT_NE(refused, seen.end());
+    const auto restart = std::find_if(refused, seen.end(), isDepthTwoLine);
     ASSERT_NE(restart, seen.end());
     for (auto it = restart; it != seen.end(); ++it) EXPECT_FALSE(firstMoveIs("Rd2xd5")(*it)) << *it;
     engine.send("include all");

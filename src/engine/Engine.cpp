@@ -102,6 +102,7 @@ void Engine::go(const Limits& limits) {
     const TimePlan timePlan = plan(limits, root.ply, root.sideToMove);
     shared.nodeLimit = limits.nodes;
     shared.nodes = 0;
+    shared.reportedNodes = 0;
     shared.searchMoves = limits.searchMoves;
     // A book move might be one the search may not choose.
     w.bookAllowed = limits.useBook && limits.searchMoves.empty();
@@ -300,7 +301,7 @@ SearchStatus Engine::status() const {
     SearchStatus s;
     const Worker::LiveStatus& live = main().live;
     s.elapsedMs = shared.time.elapsed();
-    s.nodes = shared.nodes.load();
+    s.nodes = std::max(shared.nodes.load(), shared.reportedNodes.load());
     s.depth = live.depth.load();
     s.moveIndex = live.moveIndex.load();
     s.moveCount = live.moveCount.load();

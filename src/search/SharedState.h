@@ -42,6 +42,10 @@ struct SharedState {
     // Nodes of all workers of the running search, each counted in at its stop tests. The owner clears it
     // before the search starts.
     std::atomic<int64_t> nodes{0};
+    // The node count of the main worker's last report. `nodes` lags behind the reports (a worker counts in
+    // only at its stop tests), and a status asked for from another thread must not show fewer nodes than a
+    // line already printed. Cleared with `nodes`.
+    std::atomic<int64_t> reportedNodes{0};
     // A bound on the nodes of every search whatever the limits say: a harness that drives a whole front end
     // (tests/fuzz) keeps its searches tiny with it. None by default.
     int64_t nodeCeiling = INT64_MAX;

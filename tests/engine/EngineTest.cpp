@@ -208,6 +208,37 @@ TEST(Engine, SeveralThreadsSearchAsOne) {
     }
 }
 
+TEST(Engine, StatusNeverShowsFewerNodesThanALinePrinted) {
+    // A GUI shows the lines and the status ('.', stat01) in one window: its node count must not fall back. The
+    // status is read from the reporter's own thread, right after each line, where the lag is largest.
+    struct Check : SearchReporter {
+        Engine* engine = nullptr;
+        int lines = 0;
+        int behind = 0;
+        void see(const SearchProgress& p) {
+            lines++;
+            if (engine->status().nodes < p.nodes) behind++;
+        }
+        void iterationEnded(const SearchProgress& p, const Move*, int) override { see(p); }
+        void newBestMove(const SearchProgress& p, Move, int, int) override { see(p); }
+        void timeLimitChanged(int) override {}
+    };
+    for (int threads : {1, 2}) {
+        Counted c;
+        Check check;
+        check.engine = &c.engine;
+        c.engine.setThreads(threads);
+        c.engine.setReporter(&check);
+        c.position(nullptr, {"e2e4", "e7e5", "g1f3"});
+        Limits limits;
+        limits.depth = 7;
+        c.engine.go(limits);
+        c.engine.wait();
+        EXPECT_GT(check.lines, 7) << threads;
+        EXPECT_EQ(check.behind, 0) << threads;
+    }
+}
+
 TEST(Engine, ThreadsVoteForAMate) {
     // A mate's score has no size: the vote must still prefer it to any other score, whichever worker found it.
     for (int threads : {2, 4}) {

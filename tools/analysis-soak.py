@@ -91,11 +91,20 @@ class Search:
     def __init__(self):
         self.nodes = -1
         self.ms = -1
+        self.depth = 0
         self.lines = 0
         self.first_move = None
         self.root_moves = set()  # the first moves of the lines shown
 
-    def see(self, nodes, ms, what):
+    def see(self, nodes, ms, what, depth=0):
+        global search
+        if restarting and depth < self.depth:
+            # A command that restarts the search was sent and not yet answered: the lines before the answer come
+            # from the old search, then from the new one, which begins again at a low depth.
+            search = Search()
+            search.see(nodes, ms, what, depth)
+            return
+        self.depth = max(self.depth, depth)
         if nodes < 0 or ms < 0:
             fault(f"negative counter: {what}")
         if nodes < self.nodes or ms < self.ms:
@@ -104,6 +113,7 @@ class Search:
         self.lines += 1
 
 
+restarting = False
 search = Search()
 stats = {"lines": 0, "searches": 0, "cycles": 0, "max_nodes": 0}
 latency = {}
@@ -118,14 +128,14 @@ def take(line):
     if args.protocol == "xboard":
         m = XB_LINE.match(line)
         if m:
-            search.see(int(m[4]), int(m[3]) * 10, line)
+            search.see(int(m[4]), int(m[3]) * 10, line, int(m[1]))
             pv = XB_MOVE.search(m[5])
             if pv and search.first_move is None:
                 search.first_move = pv[1] + pv[2] + (pv[3] or "").lower()
             stats["max_nodes"] = max(stats["max_nodes"], int(m[4]))
         elif line.startswith("stat01:"):
             f = line.split()
-            search.see(int(f[2]), int(f[1]) * 10, line)
+            search.see(int(f[2]), int(f[1]) * 10, line, int(f[3]))
     elif line.startswith("info ") and " nodes " in line:
         words = line.split()
         nodes = int(words[words.index("nodes") + 1])
@@ -198,14 +208,16 @@ pings = 0
 
 def barrier():
     """Everything before this point is answered: a new search starts counting from here."""
-    global pings, search
+    global pings, search, restarting
     pings += 1
+    restarting = True
     if args.protocol == "xboard":
         send(f"ping {pings}")
         wait_for(lambda l: l == f"pong {pings}", "ping")
     else:
         send("isready")
         wait_for(lambda l: l == "readyok", "isready")
+    restarting = False
     search = Search()
     stats["searches"] += 1
 

@@ -66,30 +66,50 @@ def budget(ply, white, my, opp, mps, base, inc, score):
     return t
 
 
+# The engine reads its clock for the end-of-iteration tests just after it prints the iteration's line: a
+# little later than the line's time, more so on a loaded machine.
+CHECK_LAG_MS = 10
+
+
 def extended_limit(limit, iterations):
     """Replays the engine's end-of-iteration rules on its iteration lines (depth, elapsed hundredths, best move)
     and its " new=" lines, to find the time limit in force when it moved. The lines give time in whole
-    hundredths, so each test is taken the way that allows the most time."""
-    previous, instability = None, 0
-    for depth, hundredths, best, cut in iterations:
-        if cut is not None:
-            # The engine printed the capture rule's cut, so it is known exactly.
-            limit, instability = cut, depth - 1
-            continue
-        low, high = hundredths * 10, hundredths * 10 + 9
-        if depth <= 2:
-            previous = best
-            continue
-        if low > limit:
-            break
-        instability = instability + depth if best != previous else (2 * instability) // 3
-        previous = best
-        if high <= limit // 3:
-            continue
-        if instability != 0 and instability >= depth:
-            instability = depth // 2
-            limit = (limit * 5) // 4
-    return limit
+    hundredths and the tests read the clock a little later, so each test is taken the way that allows the most
+    time; the first-third test, whose outcomes differ either way, is replayed both ways when the line's time
+    does not decide it."""
+    seen = {}
+
+    def replay(k, limit, previous, instability):
+        key = (k, limit, previous, instability)
+        if key not in seen:
+            seen[key] = limit
+            while k < len(iterations):
+                depth, hundredths, best, cut = iterations[k]
+                k += 1
+                if cut is not None:
+                    # The engine printed the capture rule's cut, so it is known exactly.
+                    limit, instability = cut, depth - 1
+                    continue
+                low, high = hundredths * 10, hundredths * 10 + 9 + CHECK_LAG_MS
+                if depth <= 2:
+                    previous = best
+                    continue
+                if low > limit:
+                    break
+                instability = instability + depth if best != previous else (2 * instability) // 3
+                previous = best
+                if high <= limit // 3:
+                    continue
+                early = replay(k, limit, previous, instability) if low <= limit // 3 else 0
+                if instability != 0 and instability >= depth:
+                    instability = depth // 2
+                    limit = (limit * 5) // 4
+                limit = max(early, replay(k, limit, previous, instability))
+                break
+            seen[key] = limit
+        return seen[key]
+
+    return replay(0, limit, None, 0)
 
 
 def coordinates(text, white):
@@ -112,6 +132,7 @@ try:
 except FileNotFoundError:
     log = []
 ply, my, opp, mps, base, inc, score, last_score, last_in, iterations, progress = 1, 0, 0, 0, 0, 0, 0.0, 0.0, None, [], {}
+last_move_in = None
 for line in log:
     m = re.match(r"^(\d+) ([<>])first : (.*)$", line)
     if not m:
@@ -139,7 +160,13 @@ for line in log:
             inc = int(float(words[3]) * 1000)
         elif MOVE.match(text):
             ply += 1
+            last_move_in = text
     else:
+        if text == last_move_in:
+            # The engine echoes the move it got before it thinks about it. A ponder search that the move ended
+            # may still print its last line before the echo; that line is not this move's.
+            iterations, progress, last_move_in = [], {}, None
+            continue
         thinking = re.match(r"^(\d+) (-?\d+) (\d+) \d+ (\S+)", text)
         if thinking and "(" in text:
             # A new best root move within the iteration; the last one is the best at its end.

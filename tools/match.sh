@@ -62,10 +62,6 @@ elif [ "$positions" = 2 ]; then
 fi
 naming=()
 [ -n "$opponentName" ] && naming=(-sn "$opponentName")
-# gnuchess needs a go-between to be refereed on a busy machine (see tools/gnuchess_xboard.py).
-case "$(basename "${opponent%% *}")" in
-  gnuchess | gnuchessx) opponent="$(realpath "$(dirname "$0")")/gnuchess_xboard.py" ;;
-esac
 pondering=(-xponder)
 [ "$ponder" = 1 ] && pondering=(-ponder)
 

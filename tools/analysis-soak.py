@@ -276,11 +276,12 @@ barrier()
 deadline = time.monotonic() + args.minutes * 60
 n = 0
 if args.long:
+    # A rich middle game: a position with a quick mate would end the deepening early and leave the search idle.
     if args.protocol == "xboard":
-        send(f"setboard {fens[0]}")
+        send(f"setboard {START_FENS[1]}")
         send("analyze")
     else:
-        send(f"position fen {fens[0]}")
+        send(f"position fen {START_FENS[1]}")
         send("go infinite")
     while time.monotonic() < deadline:
         drain(min(args.every, deadline - time.monotonic()))

@@ -167,7 +167,7 @@ for line in log:
             # may still print its last line before the echo; that line is not this move's.
             iterations, progress, last_move_in = [], {}, None
             continue
-        thinking = re.match(r"^(\d+) (-?\d+) (\d+) \d+ (\S+)", text)
+        thinking = re.match(r"^(\d+) ([-+]?\d+) (\d+) \d+ (\S+)", text)
         if thinking and "(" in text:
             # A new best root move within the iteration; the last one is the best at its end.
             progress[int(thinking.group(1))] = thinking.group(4)

@@ -148,7 +148,10 @@ for line in log:
         if text == "new":
             ply, score = 1, 0.0
         elif words[:1] == ["setboard"]:
-            ply = 1 if len(words) > 2 and words[2] == "w" else 2
+            # The engine counts plies from the position's move number, as its time rule does.
+            white = len(words) > 2 and words[2] == "w"
+            fullmove = int(words[6]) if len(words) > 6 and words[6].isdigit() else 1
+            ply = max(2 * (fullmove - 1) + 1 + (0 if white else 1), 3 if white else 4)
         elif words[:1] == ["time"]:
             my = int(words[1]) * 10
         elif words[:1] == ["otim"]:

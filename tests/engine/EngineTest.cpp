@@ -234,7 +234,7 @@ TEST(Engine, StatusNeverShowsFewerNodesThanALinePrinted) {
         limits.depth = 7;
         c.engine.go(limits);
         c.engine.wait();
-        EXPECT_GT(check.lines, 7) << threads;
+        EXPECT_GE(check.lines, 6) << threads;  // a line for each iteration from depth 2 at least
         EXPECT_EQ(check.behind, 0) << threads;
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "board/MoveText.h"
@@ -102,7 +103,6 @@ void Engine::go(const Limits& limits) {
     const TimePlan timePlan = plan(limits, root.ply, root.sideToMove);
     shared.nodeLimit = limits.nodes;
     shared.nodes = 0;
-    shared.reportedNodes = 0;
     shared.searchMoves = limits.searchMoves;
     // A book move might be one the search may not choose.
     w.bookAllowed = limits.useBook && limits.searchMoves.empty();
@@ -175,38 +175,39 @@ void Engine::searchThread(int maxDepth) {
 
 const Worker& Engine::votedWorker() const {
     // Each worker's last choice, the move and the score and depth of the iteration that chose it.
-    const auto choice = [](const Worker& w) -> const RootMove* {
+    std::array<const RootMove*, MAX_THREADS> choices{};
+    const size_t n = workers.size();
+    for (size_t i = 0; i < n; i++) {
+        const Worker& w = *workers[i];
         const RootMove* r = w.chosenMove != NO_MOVE ? w.rootMoves.find(w.chosenMove) : nullptr;
-        return r != nullptr && r->depth > 0 ? r : nullptr;
-    };
+        choices[i] = r != nullptr && r->depth > 0 ? r : nullptr;
+    }
     // Mate scores have no distance: clamped, they still outweigh any other, without overflowing.
     const auto weight = [](const RootMove* r) { return std::clamp(r->score, -VOTE_SCORE_CLAMP, VOTE_SCORE_CLAMP); };
     float worst = VOTE_SCORE_CLAMP;
-    for (const auto& w : workers)
-        if (const RootMove* r = choice(*w)) worst = std::min(worst, weight(r));
+    for (size_t i = 0; i < n; i++)
+        if (choices[i] != nullptr) worst = std::min(worst, weight(choices[i]));
     const auto votes = [&](Move move) {
         float sum = 0.0f;
-        for (const auto& w : workers) {
-            const RootMove* r = choice(*w);
+        for (size_t i = 0; i < n; i++) {
+            const RootMove* r = choices[i];
             if (r != nullptr && r->move == move)
                 sum += (weight(r) - worst + VOTE_SCORE_FLOOR) * static_cast<float>(r->depth);
         }
         return sum;
     };
-    const Worker* best = &main();
-    const RootMove* bestChoice = choice(main());
-    float bestVotes = bestChoice != nullptr ? votes(bestChoice->move) : -1.0f;
-    for (const auto& w : workers) {
-        const RootMove* r = choice(*w);
+    size_t best = 0;
+    float bestVotes = choices[0] != nullptr ? votes(choices[0]->move) : -1.0f;
+    for (size_t i = 0; i < n; i++) {
+        const RootMove* r = choices[i];
         if (r == nullptr) continue;
         const float v = votes(r->move);
-        if (v > bestVotes || (v == bestVotes && bestChoice != nullptr && r->depth > bestChoice->depth)) {
-            best = w.get();
-            bestChoice = r;
+        if (v > bestVotes || (v == bestVotes && choices[best] != nullptr && r->depth > choices[best]->depth)) {
+            best = i;
             bestVotes = v;
         }
     }
-    return *best;
+    return *workers[best];
 }
 
 SearchResult Engine::collectResult() {
@@ -301,7 +302,7 @@ SearchStatus Engine::status() const {
     SearchStatus s;
     const Worker::LiveStatus& live = main().live;
     s.elapsedMs = shared.time.elapsed();
-    s.nodes = std::max(shared.nodes.load(), shared.reportedNodes.load());
+    s.nodes = shared.nodes.load();
     s.depth = live.depth.load();
     s.moveIndex = live.moveIndex.load();
     s.moveCount = live.moveCount.load();

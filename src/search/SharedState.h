@@ -39,13 +39,9 @@ struct SharedState {
     std::atomic<bool> stop{false};
     // Full-width plus quiescence nodes after which the search stops (checked where the clock is read).
     int64_t nodeLimit = INT64_MAX;
-    // Nodes of all workers of the running search, each counted in at its stop tests. The owner clears it
+    // Nodes of all workers of the running search, each counted in at its stop tests and reports. The owner clears it
     // before the search starts.
     std::atomic<int64_t> nodes{0};
-    // The node count of the main worker's last report. `nodes` lags behind the reports (a worker counts in
-    // only at its stop tests), and a status asked for from another thread must not show fewer nodes than a
-    // line already printed. Cleared with `nodes`.
-    std::atomic<int64_t> reportedNodes{0};
     // A bound on the nodes of every search whatever the limits say: a harness that drives a whole front end
     // (tests/fuzz) keeps its searches tiny with it. None by default.
     int64_t nodeCeiling = INT64_MAX;

@@ -72,9 +72,7 @@ SearchProgress Worker::progress(int depth, float score) {
     p.score = score;
     p.whiteAtRoot = rootSide == WHITE;
     p.elapsedMs = time.elapsed();
-    p.nodes = totalNodes();
-    // Only the main worker reports, and its total never falls during a search.
-    shared.reportedNodes.store(p.nodes, std::memory_order_relaxed);
+    p.nodes = publishNodes();
     p.root = board;
     return p;
 }

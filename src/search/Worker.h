@@ -76,9 +76,16 @@ public:
 
     // Full-width plus quiescence nodes of this worker's running (or last) search.
     int64_t nodes() const { return nodeCount + qNodeCount; }
-    // The nodes of every worker of the search, as far as the others have counted theirs in; with one worker,
-    // exactly nodes().
-    int64_t totalNodes() const { return nodes() + shared.nodes.load(std::memory_order_relaxed) - publishedNodes; }
+    // Counts this worker's new nodes into the search's shared total and returns that total: every worker's
+    // nodes, as far as the others have counted theirs in; with one worker, exactly nodes(). Done at the stop
+    // tests and at every report, so the total another thread reads is never behind a line already printed.
+    int64_t publishNodes() {
+        const int64_t own = nodes();
+        const int64_t total =
+            shared.nodes.fetch_add(own - publishedNodes, std::memory_order_relaxed) + own - publishedNodes;
+        publishedNodes = own;
+        return total;
+    }
 
     // 0 for the main worker, which reports, manages the time and hands back the move; 1, 2, ... for helpers,
     // which search the same root silently, each skipping some depths of its own.
@@ -167,11 +174,8 @@ private:
         if (nodeCount < nextStopCheck) return false;
         nextStopCheck = (nodeCount / STOP_CHECK_INTERVAL + 1) * STOP_CHECK_INTERVAL;
         live.nodes.store(nodes(), std::memory_order_relaxed);
-        // Count this worker's new nodes into the shared total: the node limit is the search's, not the worker's.
-        const int64_t own = nodes();
-        const int64_t total =
-            shared.nodes.fetch_add(own - publishedNodes, std::memory_order_relaxed) + own - publishedNodes;
-        publishedNodes = own;
+        // The node limit is the search's, not the worker's.
+        const int64_t total = publishNodes();
         if (reporter != nullptr) reportProgress();
         if (time.expired() || shared.stop || total >= nodeLimit) {
             shared.stop = true;  // also the search's own verdict: its time is up
